@@ -835,5 +835,13 @@ StandInRefusal heldDeviceRefusal();
 // A stored row's JSON text as its object; an empty object for text that is none.
 Json parseStoredRow(const QByteArray& body);
 Json restError(const QString& code, const QString& message, const Json& details = Json(), const Json& hint = Json());
+// A new row or session id (a UUID without braces).
+QString newId();
+// Where each refresh token is kept, by its key.
+extern const QString kRefreshTokenPrefix;
+// The digest a checked recovery code is remembered by, and the index of the
+// stored code it matches (-1 for none): Argon2id, so it runs on a worker.
+QByteArray recoveryDigest(const QStringList& stored, const QString& code);
+qsizetype matchingCode(const QStringList& stored, const QString& code, const QString& salt);
 
 }  // namespace qiv::local_backend

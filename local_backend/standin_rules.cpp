@@ -1,7 +1,6 @@
 // The rules a client's write must meet beyond the clinic (what the hosted
 // service's row-level policies and triggers keep), and what a lab seat reads
 // of a patient. The table of rules is in README.md beside this file.
-
 #include "domain/entities/status_codes.h"
 #include "domain/insurance/insurance_codes.h"
 #include "domain/ledger/ledger_entry_check.h"
@@ -9,6 +8,7 @@
 #include "domain/prescriptions/rx_status.h"
 #include "local_backend/standin_filters.h"
 #include "local_backend/standin_impl.h"
+#include "local_backend/standin_row_terms.h"
 #include "local_backend/standin_signature_pictures.h"
 
 #include <QCryptographicHash>
@@ -20,113 +20,6 @@
 namespace qiv::local_backend {
 namespace {
 
-// Written by the backend's own functions only: sign-up, clinic creation,
-// joining a clinic and the member administration; the app reads them.
-const QSet<QString> kServerWritten = {QStringLiteral("clinics"), QStringLiteral("clinic_members"),
-                                      QStringLiteral("member_doctor_links"), QStringLiteral("clinic_roles"),
-                                      QStringLiteral("client_config"), QStringLiteral("devices"),
-                                      // The runs of the wrap-up's AI stages, made by its server function.
-                                      QStringLiteral("visit_wrapup_runs")};
-
-// What a client may remove outright, one row at a time by its id: a
-// member's own marks and the clinic's templates. Every record of care,
-// money, imaging or the schedule is taken off by its `deleted` flag, which
-// every device keeps, so no removal of them is ever lost to a device that
-// was offline; the settings row is every device's.
-const QSet<QString> kHardRemovable = {QStringLiteral("alert_receipts"), QStringLiteral("dot_phrase_macros"),
-                                      QStringLiteral("rx_templates"), QStringLiteral("form_templates")};
-
-// The tables the app syncs with its clinic (the hosted service's schema): the
-// app's own tables but those it keeps on each device alone, and the
-// account's rows it reads (clinics, profiles, client_config). No other table
-// is served. A test checks the list against the app's schema and the tables
-// its sync engine registers.
-const QSet<QString> kSyncedTables = {QStringLiteral("account_deletion_requests"),
-                                     QStringLiteral("alert_receipts"),
-                                     QStringLiteral("alerts"),
-                                     QStringLiteral("appointment_requests"),
-                                     QStringLiteral("appointment_series"),
-                                     QStringLiteral("appointment_types"),
-                                     QStringLiteral("appointments"),
-                                     QStringLiteral("audit_log"),
-                                     QStringLiteral("claim_submissions"),
-                                     QStringLiteral("client_config"),
-                                     QStringLiteral("clinic_members"),
-                                     QStringLiteral("clinic_roles"),
-                                     QStringLiteral("clinic_settings"),
-                                     QStringLiteral("clinical_entries"),
-                                     QStringLiteral("clinical_notes"),
-                                     QStringLiteral("clinical_problems"),
-                                     QStringLiteral("clinical_records"),
-                                     QStringLiteral("clinics"),
-                                     QStringLiteral("communication_log"),
-                                     QStringLiteral("consents"),
-                                     QStringLiteral("devices"),
-                                     QStringLiteral("dot_phrase_macros"),
-                                     QStringLiteral("etiology_cases"),
-                                     QStringLiteral("families"),
-                                     QStringLiteral("follow_ups"),
-                                     QStringLiteral("form_submissions"),
-                                     QStringLiteral("form_templates"),
-                                     QStringLiteral("insurance_claims"),
-                                     QStringLiteral("intake_forms"),
-                                     QStringLiteral("inventory_items"),
-                                     QStringLiteral("inventory_transactions"),
-                                     QStringLiteral("interview_items"),
-                                     QStringLiteral("interview_turns"),
-                                     QStringLiteral("interviews"),
-                                     QStringLiteral("lab_cases"),
-                                     QStringLiteral("ledger_entries"),
-                                     QStringLiteral("member_doctor_links"),
-                                     QStringLiteral("patient_alerts"),
-                                     QStringLiteral("patient_contact_prefs"),
-                                     QStringLiteral("patient_coverages"),
-                                     QStringLiteral("patient_documents"),
-                                     QStringLiteral("patient_tags"),
-                                     QStringLiteral("patients"),
-                                     QStringLiteral("pathology_cases"),
-                                     QStringLiteral("payer_contracts"),
-                                     QStringLiteral("payment_requests"),
-                                     QStringLiteral("pending_intakes"),
-                                     QStringLiteral("perio_exams"),
-                                     QStringLiteral("perio_measurements"),
-                                     QStringLiteral("prescriptions"),
-                                     QStringLiteral("profiles"),
-                                     QStringLiteral("providers"),
-                                     QStringLiteral("radiograph_mounts"),
-                                     QStringLiteral("radiographs"),
-                                     QStringLiteral("receipt_prints"),
-                                     QStringLiteral("reminders"),
-                                     QStringLiteral("rx_templates"),
-                                     QStringLiteral("support_messages"),
-                                     QStringLiteral("support_tickets"),
-                                     QStringLiteral("treatment_materials"),
-                                     QStringLiteral("treatment_plan_items"),
-                                     QStringLiteral("treatment_plans"),
-                                     QStringLiteral("visit_notes"),
-                                     QStringLiteral("visit_records"),
-                                     QStringLiteral("visit_wrapup_runs")};
-
-// Synced tables whose writes carry no device stamp: the settings row is
-// merged and stamped by the server, the audit trail is appended to, and a
-// profile is the account's own row.
-const QSet<QString> kUnstamped = {QStringLiteral("clinic_settings"), QStringLiteral("audit_log"),
-                                  QStringLiteral("profiles"),        QStringLiteral("client_config"),
-                                  QStringLiteral("support_tickets"), QStringLiteral("support_messages")};
-
-// Columns of money and stock counts: finite numbers, and never empty where
-// the row needs one.
-struct NumberColumn {
-  const char* table;
-  const char* column;
-  bool required;
-};
-constexpr NumberColumn kNumberColumns[] = {
-    {"ledger_entries", "amount", true},           {"payment_requests", "amount", true},
-    {"insurance_claims", "total_amount", true},   {"insurance_claims", "insurer_share", false},
-    {"insurance_claims", "patient_share", false}, {"insurance_claims", "referral_ceiling", false},
-    {"inventory_transactions", "delta", true},    {"inventory_transactions", "resulting_qty", true}};
-
 // A profile's clinic and role are set by sign-up and joining.
 const char* const kProfileFixed[] = {"clinic_id", "role"};
 
@@ -136,89 +29,10 @@ const QSet<QString> kLabCaseSeatColumns = {
     QStringLiteral("status"), QStringLiteral("sent_date"),  QStringLiteral("expected_return_date"),
     QStringLiteral("notes"),  QStringLiteral("updated_at"), QStringLiteral("changed_columns")};
 
-// The personal columns of a patient that a lab seat never holds: the app cuts
-// the same ones from its own store on a lab seat.
-const char* const kLabCutColumns[] = {"date_of_birth",
-                                      "sex",
-                                      "phone_number",
-                                      "email",
-                                      "telegram_handle",
-                                      "family_id",
-                                      "medical_history_notes",
-                                      "photo_key",
-                                      "photo_url",
-                                      "national_id",
-                                      "preferred_name",
-                                      "referral_source",
-                                      "emergency_contact_name",
-                                      "emergency_contact_relation",
-                                      "emergency_contact_phone",
-                                      "file_number"};
-
-StandInRefusal refusedBy(const QString& table, bool anon) {
-  return StandInRefusal{
-      anon ? 401 : 403,
-      restError(QStringLiteral("42501"),
-                QStringLiteral("new row violates row-level security policy for table \"%1\"").arg(table))};
-}
-
-// Equal as the database would compare them: instants as instants, numbers as numbers.
-bool sameValue(const Json& a, const Json& b) {
-  if (a == b) return true;
-  if (a.is_null() || b.is_null()) return false;
-  return compareJson(a, b) == 0;
-}
-
-Json valueOf(const Json& row, const char* key) { return row.value(key, Json()); }
-
-// Two instants within the same whole second.
-bool sameSecond(const Json& a, const Json& b) {
-  const auto second = [](const Json& v) -> std::optional<qint64> {
-    const auto micros = v.is_string() ? instantMicros(jsonText(v)) : std::nullopt;
-    if (!micros) return std::nullopt;
-    return *micros >= 0 ? *micros / 1000000 : (*micros - 999999) / 1000000;
-  };
-  const auto x = second(a);
-  return x && x == second(b);
-}
-
-// Whether `merged` differs from `existing` only in the `allowed` columns.
-bool changesOnly(const Json& existing, const Json& merged, const QSet<QString>& allowed) {
-  for (auto it = merged.begin(); it != merged.end(); ++it) {
-    if (allowed.contains(QString::fromStdString(it.key()))) continue;
-    if (!sameValue(existing.value(it.key(), Json()), it.value())) return false;
-  }
-  return true;
-}
-
-// Who wrote the row, recorded from the writer's session on the first insert.
-const QHash<QString, const char*> kAuthorColumns = {
-    {QStringLiteral("treatment_plans"), "created_by"},   {QStringLiteral("ledger_entries"), "created_by"},
-    {QStringLiteral("payment_requests"), "created_by"},  {QStringLiteral("prescriptions"), "created_by"},
-    {QStringLiteral("lab_cases"), "created_by"},         {QStringLiteral("inventory_transactions"), "by_user_id"},
-    {QStringLiteral("perio_exams"), "created_by"},       {QStringLiteral("radiographs"), "created_by"},
-    {QStringLiteral("intake_forms"), "created_by"},      {QStringLiteral("form_submissions"), "created_by"},
-    {QStringLiteral("visit_records"), "created_by"},     {QStringLiteral("clinical_entries"), "created_by"},
-    {QStringLiteral("clinical_problems"), "created_by"}, {QStringLiteral("interview_turns"), "created_by"},
-    {QStringLiteral("visit_notes"), "created_by"},       {QStringLiteral("appointments"), "created_by"},
-    {QStringLiteral("communication_log"), "created_by"}, {QStringLiteral("follow_ups"), "created_by"},
-    {QStringLiteral("clinical_notes"), "created_by"},    {QStringLiteral("clinical_records"), "created_by"},
-    {QStringLiteral("consents"), "created_by"},          {QStringLiteral("patient_documents"), "created_by"},
-    {QStringLiteral("patients"), "created_by"}};
-
-// A completed intake or filled form: the forms whose answers are final.
-bool isCompletedForm(const Json& row) { return jsonText(valueOf(row, "status")) == u"completed"; }
-
 // What still changes on a signed form: its signature's link and whether it is taken off.
 const QSet<QString> kPendingAttachColumns = {QStringLiteral("attached"), QStringLiteral("updated_at")};
 const QSet<QString> kSignedFormColumns = {QStringLiteral("signature_url"), QStringLiteral("updated_at"),
                                           QStringLiteral("deleted")};
-
-// A film's note is a text that is not blank.
-bool hasNote(const Json& row) {
-  const Json note = valueOf(row, "note");
-  return note.is_string() && !jsonText(note).trimmed().isEmpty();
-}
 
 // What a posted ledger entry keeps: its amount, type, patient, day, provider
 // (whose production it counts in), description (what the receipt says) and
@@ -240,18 +54,11 @@ const QString kReversalPrefix = ledgerReversalIdFor(QString());
 // How far a chain of reversals is followed.
 constexpr int kReversalChainLimit = 64;
 
-bool isPaidRequest(const Json& row) { return jsonText(valueOf(row, "status")).trimmed().toLower() == u"paid"; }
-
 // Where a claim that left its draft is noted, by its id.
 const QString kClaimPastDraftPrefix = QStringLiteral("claim_past_draft/");
 
 // Who was handed an upload address, by the digest of its token (as the object keeps it).
 const QString kUploadSignerPrefix = QStringLiteral("upload_signer/");
-
-// What a payer answered a filing: written by the server's filing function only.
-const char* const kFilingAnswer[] = {"submission_ref", "submitted_at", "response_message"};
-
-bool isCompleted(const Json& row) { return jsonText(valueOf(row, "status")) == u"Completed"; }
 
 // What still changes on a signed prescription: the links of its photos.
 const QSet<QString> kSignedRxColumns = {QStringLiteral("images_json"), QStringLiteral("updated_at")};
@@ -261,25 +68,12 @@ const QSet<QString> kSignedRxColumns = {QStringLiteral("images_json"), QStringLi
 const QSet<QString> kSignedConsentColumns = {QStringLiteral("signature_url"), QStringLiteral("updated_at"),
                                              QStringLiteral("deleted")};
 
-bool isSignedConsent(const Json& row) { return jsonText(valueOf(row, "status")) == u"signed"; }
-
-// As the app reads a script: a row without a status predates drafts and is signed.
-bool isSignedRx(const Json& row) {
-  const Json status = valueOf(row, "status");
-  return RxStatus::normalizeLegacy(status.is_string() ? std::optional(jsonText(status)) : std::nullopt) ==
-         RxStatus::signedStatus;
-}
-
-bool isDeleted(const Json& row) { return valueOf(row, "deleted") == Json(true); }
-
 // The chart's records written by whoever may chart: the wrap-up's records
 // of care with their lines of free text, and the periodontal exams with
 // their teeth.
 const QSet<QString> kChartedTables = {QStringLiteral("visit_records"),     QStringLiteral("clinical_entries"),
                                       QStringLiteral("clinical_problems"), QStringLiteral("visit_notes"),
                                       QStringLiteral("perio_exams"),       QStringLiteral("perio_measurements")};
-
-bool isSignedRecord(const Json& row) { return jsonText(valueOf(row, "status")) == u"signed"; }
 
 // What an addendum changes of a signed visit record, and the count of its
 // signed rows, which a device recounts when it gives up a row's upload.
@@ -290,17 +84,6 @@ const QSet<QString> kSignedRecordColumns = {QStringLiteral("summary"), QStringLi
 // What a device writes on a signed record when it gives up a row's upload.
 const QSet<QString> kRecountColumns = {QStringLiteral("entry_count"), QStringLiteral("updated_at")};
 
-StandInRefusal signedRecordRefusal(const QString& table) {
-  return StandInRefusal{
-      400, restError(QStringLiteral("23514"), QStringLiteral("new row for relation \"%1\" violates check constraint "
-                                                             "\"signed_visit_record_unchanged\"")
-                                                  .arg(table))};
-}
-
-StandInRefusal contentRefusal(const QString& code, const QString& message) {
-  return StandInRefusal{400, restError(code, message)};
-}
-
 // As much of a machine's state as a ticket's diagnostics need (the app sends
 // a few kilobytes); the desk keeps them.
 constexpr qsizetype kTicketDiagnosticsBytes = 64 * 1024;
@@ -310,206 +93,8 @@ constexpr qsizetype kTicketDiagnosticsBytes = 64 * 1024;
 // them; a finished interview also keeps its end.
 const char* const kEngineInterviewColumns[] = {"patient_report_json", "structure_state", "structure_run_id",
                                                "interpretation_json"};
-const char* const kInterviewEndColumns[] = {"ended_at", "end_reason"};
-
-// An item's review, with its filing: the columns of whoever may review an
-// interview. A correction of an answer also rewrites its words and value.
-const QSet<QString> kItemReviewColumns = {QStringLiteral("status"),        QStringLiteral("reject_reason"),
-                                          QStringLiteral("review_mode"),   QStringLiteral("reviewed_by"),
-                                          QStringLiteral("reviewed_at"),   QStringLiteral("original_json"),
-                                          QStringLiteral("superseded_by"), QStringLiteral("filed_to")};
-const QSet<QString> kItemCorrectionColumns = {QStringLiteral("text"), QStringLiteral("value_json"),
-                                              QStringLiteral("polarity"), QStringLiteral("deleted"),
-                                              QStringLiteral("updated_at")};
-
-// Whether a write sets the review of an item: a new row reviewed already, or
-// a stored one whose review columns change. A new row's absent column keeps
-// its default, a stored row's the stored value.
-bool setsItemReview(const std::optional<Json>& existing, const Json& merged) {
-  for (const QString& column : kItemReviewColumns) {
-    const std::string key = column.toStdString();
-    const Json before =
-        existing ? valueOf(*existing, key.c_str()) : (column == u"status" ? Json("unreviewed") : Json());
-    const Json after = merged.contains(key) ? merged.at(key) : before;
-    if (!sameValue(before, after) && !(before.is_null() && after.is_null())) return true;
-  }
-  return false;
-}
-
-bool isEngineItem(const Json& row) { return !jsonText(valueOf(row, "run_id")).isEmpty(); }
-
-// A write of a row's content that a check constraint refuses, whoever writes it.
-StandInRefusal constraintRefusal(const QString& table, const char* constraint) {
-  return contentRefusal(QStringLiteral("23514"),
-                        QStringLiteral("new row for relation \"%1\" violates check constraint \"%2\"")
-                            .arg(table, QLatin1String(constraint)));
-}
 
 }  // namespace
-
-void BackendStandIn::Impl::ownServerColumns(const StandInCaller& caller, const QString& table,
-                                            const std::optional<Json>& existing, Json& merged) {
-  if (!merged.is_object()) return;
-  const auto keep = [&](const char* column) { merged[column] = existing ? valueOf(*existing, column) : Json(); };
-  if (const char* author = kAuthorColumns.value(table)) {
-    if (existing) keep(author);
-    else merged[author] = caller.anon ? Json() : Json(caller.userId);
-  }
-  if (table == u"support_tickets" && !existing) {
-    // A new request: the support desk's next number for the clinic, unclaimed,
-    // stamped by the server (a clinic only names it, its kind and title).
-    qint64 last = 0;
-    eachRow(table, clinicOfRow(table, merged), [&last](const QString&, const Json& row) {
-      const Json n = valueOf(row, "number");
-      if (n.is_number()) last = std::max(last, n.get<qint64>());
-      return true;
-    });
-    const Json now = nowIso();
-    merged["number"] = last + 1;
-    merged["status"] = "new";
-    merged["channel"] = "app";
-    merged["opened_by"] = caller.anon ? Json() : Json(caller.userId);
-    merged["assignee_name"] = nullptr;
-    merged["last_from"] = "clinic";
-    merged["solved_at"] = nullptr;
-    merged["solved_feedback"] = nullptr;
-    merged["solved_feedback_at"] = nullptr;
-    merged["last_message_at"] = now;
-    merged["created_at"] = now;
-    merged["updated_at"] = now;
-    merged["deleted"] = false;
-  }
-  if (table == u"support_messages" && !existing) {
-    // The clinic's side of the thread, written now by the caller.
-    const Json now = nowIso();
-    merged["side"] = "clinic";
-    merged["author_id"] = caller.anon ? Json() : Json(caller.userId);
-    merged["redacted"] = false;
-    if (!valueOf(merged, "attachments").is_array()) merged["attachments"] = Json::array();
-    merged["created_at"] = now;
-    merged["updated_at"] = now;
-    merged["deleted"] = false;
-  }
-  if (table == u"visit_notes") {
-    // Whether the note's writer signs visits, as of its first write: a
-    // wrap-up heads the signer's words as the dentist's on every device.
-    if (existing) {
-      keep("by_signer");
-    } else {
-      const auto self = caller.anon ? std::nullopt : membershipOf(caller.userId);
-      merged["by_signer"] = self.has_value() && memberHoldsRight(*self, Capability::visitSign);
-    }
-  }
-  if (table == u"treatment_plan_items") {
-    // Who moved the line to "Completed"; nobody once it leaves it.
-    if (!isCompleted(merged)) merged["completed_by"] = nullptr;
-    else if (existing && isCompleted(*existing)) keep("completed_by");
-    else merged["completed_by"] = caller.anon ? Json() : Json(caller.userId);
-  }
-  if (table == u"claim_submissions") {
-    // The payer's answer: "pending" until the filing function writes it.
-    for (const char* column : kFilingAnswer) keep(column);
-    const Json answer = existing ? valueOf(*existing, "response_status") : Json();
-    merged["response_status"] = answer.is_string() ? answer : Json("pending");
-  }
-  if (table == u"prescriptions") {
-    // Who signed the script: the member whose write signed it.
-    if (!isSignedRx(merged)) merged["signed_by"] = nullptr;
-    else if (existing && isSignedRx(*existing)) keep("signed_by");
-    else merged["signed_by"] = caller.anon ? Json() : Json(caller.userId);
-  }
-  if (table == u"radiographs") {
-    // Who wrote the film's note and when: the member whose write changed it,
-    // kept while it stays, nobody once it is gone.
-    if (!hasNote(merged)) {
-      merged["note_by"] = nullptr;
-      merged["note_at"] = nullptr;
-    } else if (existing && hasNote(*existing) && sameValue(valueOf(*existing, "note"), valueOf(merged, "note"))) {
-      keep("note_by");
-      keep("note_at");
-    } else {
-      merged["note_by"] = caller.anon ? Json() : Json(caller.userId);
-      merged["note_at"] = nowIso();
-    }
-  }
-  if (table == u"visit_records") {
-    // Who signed the record: the member whose write signed it.
-    if (!isSignedRecord(merged)) merged["signed_by"] = nullptr;
-    else if (existing && isSignedRecord(*existing)) keep("signed_by");
-    else merged["signed_by"] = caller.anon ? Json() : Json(caller.userId);
-  }
-  // A finished interview keeps its first end: a device whose end crossed
-  // the engine's (or another device's) still brings its flags and rating.
-  if (table == u"interviews" && existing && !valueOf(*existing, "ended_at").is_null() &&
-      !valueOf(merged, "ended_at").is_null())
-    for (const char* column : kInterviewEndColumns) keep(column);
-  // A run's item keeps the engine's own stamps: a device writes them back
-  // to the second it keeps when it reviews the item.
-  if (table == u"interview_items" && existing && isEngineItem(*existing))
-    for (const char* column : {"recorded_at", "created_at", "observed_at"}) keep(column);
-  // A copy sent out is the server's to note; a reminder moved to another
-  // time after its copy went out is sent again for its new time.
-  if (table == u"reminders") {
-    keep("email_sent_at");
-    const auto at = [](const Json& row) {
-      const Json due = valueOf(row, "due_date");
-      return due.is_string() ? instantMicros(jsonText(due)) : std::nullopt;
-    };
-    if (existing && at(*existing) != at(merged)) merged["email_sent_at"] = nullptr;
-  }
-  // Set by a password reset, cleared by the member's next password change.
-  if (table == u"profiles" && existing) keep("must_change_password");
-  const Json self = caller.anon ? Json() : Json(caller.userId);
-  if (table == u"appointments") {
-    // Who moved the visit along (a no-show marked, an arrival): the member
-    // whose write moved it; nobody for a new visit still only booked.
-    const auto visitOf = [](const Json& row) {
-      const Json v = valueOf(row, "visit_status");
-      return VisitStatus::normalize(v.is_string() ? std::optional(jsonText(v)) : std::nullopt);
-    };
-    if (existing && visitOf(*existing) == visitOf(merged)) keep("status_by");
-    else if (!existing && visitOf(merged) == VisitStatus::scheduled) merged["status_by"] = nullptr;
-    else merged["status_by"] = self;
-  }
-  if (table == u"follow_ups") {
-    // Who took the follow-up on: the member whose write claimed it; a
-    // release leaves it nobody's.
-    const Json claimed = valueOf(merged, "claimed_by");
-    if (existing && sameValue(valueOf(*existing, "claimed_by"), claimed)) keep("claimed_by");
-    else if (!claimed.is_null()) merged["claimed_by"] = self;
-  }
-  if (table == u"interviews") {
-    // Who started the interview: the member whose write first named one.
-    if (existing && !valueOf(*existing, "started_by").is_null()) keep("started_by");
-    else if (!valueOf(merged, "started_by").is_null()) merged["started_by"] = self;
-  }
-  // Who reviewed an item: the member whose write set its review.
-  if (table == u"interview_items") {
-    if (setsItemReview(existing, merged)) merged["reviewed_by"] = self;
-    else keep("reviewed_by");
-  }
-  // A receipt of an alert is the member's who first wrote it, whoever's id it was sent with.
-  if (table == u"alert_receipts") {
-    if (existing) keep("user_id");
-    else merged["user_id"] = self;
-  }
-}
-
-void BackendStandIn::Impl::checkNumbers(const QString& table, const Json& merged) {
-  for (const NumberColumn& c : kNumberColumns) {
-    if (table != QLatin1String(c.table) || !merged.contains(c.column)) continue;
-    const Json& value = merged.at(c.column);
-    if (value.is_null() && !c.required) continue;
-    if (value.is_null())
-      throw contentRefusal(QStringLiteral("23502"),
-                           QStringLiteral("null value in column \"%1\" of relation \"%2\" violates not-null constraint")
-                               .arg(QLatin1String(c.column), table));
-    if (!value.is_number() || !std::isfinite(value.get<double>()))
-      throw contentRefusal(
-          QStringLiteral("22P02"),
-          QStringLiteral("invalid input syntax for type numeric in column \"%1\"").arg(QLatin1String(c.column)));
-  }
-}
 
 void BackendStandIn::Impl::checkWrite(const StandInCaller& caller, const QString& table, WriteKind kind,
                                       const std::optional<Json>& existing, const Json& merged) {
@@ -965,55 +550,10 @@ bool BackendStandIn::Impl::signsOrCompletes(const QString& table, const Json& ex
   return false;
 }
 
-bool BackendStandIn::Impl::serverStamps(const QString& table, const Json& write) {
-  if (kUnstamped.contains(table) || kServerWritten.contains(table)) return false;
-  // A test's own table is stamped once its rows carry a stamp.
-  return kSyncedTables.contains(table) || write.contains("updated_at");
-}
-
 void BackendStandIn::Impl::noteClaimStatus(const Json& claim) {
   const QString id = jsonText(valueOf(claim, "id"));
   if (!ClaimStatus::isEditable(jsonText(valueOf(claim, "status"))) && !claimLeftItsDraft(id))
     store.setValue(kClaimPastDraftPrefix + id, QByteArrayLiteral("1"));
-}
-
-bool BackendStandIn::Impl::knownTable(const QString& table) { return kSyncedTables.contains(table); }
-
-bool BackendStandIn::Impl::mayWriteSomeRowOf(const StandInCaller& caller, const QString& table) {
-  // A held device's own settings row is answered by its own road.
-  if (table == u"client_config") return true;
-  if (kServerWritten.contains(table)) return false;
-  return !caller.lab || table == u"lab_cases" || table == u"audit_log" || table == u"profiles";
-}
-
-QStringList BackendStandIn::Impl::syncedTableNames() {
-  QStringList names(kSyncedTables.begin(), kSyncedTables.end());
-  names.sort();
-  return names;
-}
-
-StandInRefusal heldDeviceRefusal() {
-  return StandInRefusal{403, restError(QStringLiteral("42501"),
-                                       QStringLiteral("device_held: this session's device is held back or removed"))};
-}
-
-bool BackendStandIn::Impl::cutsColumns(const StandInCaller& caller, const QString& table) {
-  return caller.lab && (table == u"patients" || table == u"clinic_settings");
-}
-
-Json BackendStandIn::Impl::servedRow(const StandInCaller& caller, const QString& table, Json row) {
-  if (!cutsColumns(caller, table) || !row.is_object()) return row;
-  if (table == u"clinic_settings") {
-    // A lab seat never takes a device into patient mode: the exit code's
-    // hash, six digits an offline search finds, is not its to hold.
-    const auto interview = row.find("interview_json");
-    if (interview == row.end() || !interview->is_string()) return row;
-    Json settings = readClientJson(QByteArray::fromStdString(interview->get<std::string>())).value_or(Json());
-    if (settings.is_object() && settings.erase("exitCodeHash") > 0) *interview = settings.dump();
-    return row;
-  }
-  for (const char* column : kLabCutColumns) row.erase(column);
-  return row;
 }
 
 }  // namespace qiv::local_backend

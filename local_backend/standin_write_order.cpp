@@ -7,6 +7,7 @@
 
 #include "local_backend/standin_filters.h"
 #include "local_backend/standin_impl.h"
+#include "local_backend/standin_row_terms.h"
 
 #include "domain/wrapup/signed_lines.h"
 
