@@ -106,7 +106,13 @@ void BackendStandIn::Impl::stampWrite(const QString& table, const std::optional<
       return;
     }
   }
-  merged["updated_at"] = serverStampText(nextServerStamp(existing));
+  const qint64 stamp = nextServerStamp(existing);
+  merged["updated_at"] = serverStampText(stamp);
+  // No row is made after the server first stores it: a desk whose clock runs
+  // fast would name its own time, ahead of every other desk's rows.
+  const auto created = merged.find("created_at");
+  if (created != merged.end() && created->is_string())
+    if (const auto at = instantMicros(jsonText(*created)); at && *at > stamp) *created = serverStampText(stamp);
 }
 
 void BackendStandIn::Impl::checkNotRemoved(const QString& table, const std::optional<Json>& existing, const Json& write,

@@ -1157,6 +1157,53 @@ TEST(StandInStampTest, TheServerStampsEachWriteWhateverTheDesksClockSays) {
   }
 }
 
+// A row is never made after the server first stores it: a visit booked on a
+// desk 10 minutes fast carries that desk's time as its making, which the
+// server keeps no later than its own stamp of the write; a row made offline
+// an hour before it reaches the server keeps its own time, and a later
+// change never moves it.
+TEST(StandInStampTest, ARowIsNotMadeLaterThanTheServerStoresIt) {
+  RulesBackend b;
+  const QString desk = b.tokenOf(RC::receptionist);
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  const auto at = [&now](int seconds) { return now.addSecs(seconds).toString(Qt::ISODateWithMs).toStdString(); };
+  const auto micros = [](const Json& stamp) { return SyncDate::parse(stamp)->microsecondsSinceEpoch(); };
+  struct Case {
+    const char* what;
+    const char* id;
+    int madeAt;        // the desk's clock when it made the row, from now
+    bool keepsItsOwn;  // its own time stands; else the server's stamp
+  };
+  const Case cases[] = {{"booked on a desk 10 minutes fast", "ap6", 600, false},
+                        {"booked on a desk 3 minutes fast", "ap7", 180, false},
+                        {"booked offline an hour ago", "ap8", -3600, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Json visit{{"id", c.id},
+                     {"clinic_id", b.owner_.clinicId},
+                     {"patient_id", "pa1"},
+                     {"start_time", "2025-01-09T09:00:00.000Z"},
+                     {"end_time", "2025-01-09T09:30:00.000Z"},
+                     {"created_at", at(c.madeAt)},
+                     {"updated_at", at(c.madeAt)}};
+    ASSERT_EQ(b.call("POST", QStringLiteral("/rest/v1/appointments"), desk, visit.dump().c_str(), kMerge).status, 201);
+    const Json stored = *b.backend_.row(QStringLiteral("appointments"), QString::fromLatin1(c.id));
+    if (c.keepsItsOwn) EXPECT_EQ(micros(stored.at("created_at")), micros(Json(at(c.madeAt))));
+    else EXPECT_EQ(stored.at("created_at"), stored.at("updated_at"));
+    EXPECT_LE(micros(stored.at("created_at")), micros(stored.at("updated_at")));
+    // A later change of the visit from the same fast desk keeps when it was made.
+    Json change{{"id", c.id},
+                {"clinic_id", b.owner_.clinicId},
+                {"notes", "call first"},
+                {"created_at", at(c.madeAt)},
+                {"changed_columns", {"notes"}},
+                {"changed_from", {{"notes", nullptr}}}};
+    ASSERT_EQ(b.call("POST", QStringLiteral("/rest/v1/appointments"), desk, change.dump().c_str(), kMerge).status, 201);
+    EXPECT_EQ(b.backend_.row(QStringLiteral("appointments"), QString::fromLatin1(c.id))->at("created_at"),
+              stored.at("created_at"));
+  }
+}
+
 // A signature, completion or filing covers what it carries, whatever sent
 // it: a desk on an older release sends the whole row it read, naming no
 // base, and where that content is not what the server holds (another desk
