@@ -43,14 +43,27 @@ while [ "$(date +%s)" -lt "$ends" ]; do
   last=$((seed + batch - 1))
   zone=${zones[$((turn % 2))]}
   log=$out/$seed.log
-  # A failing seed fails the program; its output says which.
-  TZ=$zone QIV_RUNNER_SEEDS=$seed:$last QIV_RUNNER_STEPS=$steps \
+  # A failing seed fails the program; its output says which. Each step is
+  # printed as it runs (QIV_RUNNER_LIVE), so that a seed that hangs or
+  # crashes is named with the steps it took, and the batch goes on after it.
+  TZ=$zone QIV_RUNNER_LIVE=1 QIV_RUNNER_SEEDS=$seed:$last QIV_RUNNER_STEPS=$steps \
+    timeout --kill-after=10 $((batch * 5 + 60)) \
     "$program" --gtest_filter='Seeds/SeededDesksTest.*' >"$log" 2>&1 || true
   if [ "$turn" -eq 0 ]; then sed -n '/draw their steps from/,/^\[/p' "$log" | sed '$d'; fi
   if ! grep -q '^\[  PASSED  \]' "$log"; then
-    echo "seeds $seed to $last ($zone): the program ended without a result" >&2
-    tail -n 40 "$log" >&2
-    failed+=("$seed-$last")
+    stuck=$(grep -o '^seed [0-9]* starts' "$log" | tail -n 1 | awk '{print $2}')
+    if [ -n "$stuck" ]; then
+      echo
+      echo "=== Seed${stuck} (${zone}, ${steps} steps) hung or crashed after these steps ===" >&2
+      grep "^seed ${stuck} step " "$log" >&2 || true
+      tail -n 20 "$log" >&2
+      failed+=("Seed${stuck}")
+      last=$stuck
+    else
+      echo "seeds $seed to $last ($zone): the program ended without a result" >&2
+      tail -n 40 "$log" >&2
+      failed+=("$seed-$last")
+    fi
   fi
   while read -r name; do
     failed+=("$name")

@@ -1,23 +1,27 @@
 // Two or three desks of a clinic over the local backend, each the real store,
 // sync engine and repositories, driven by a seeded draw of steps: which desk
-// acts, how far its clock runs from the server's (-4 to +10 minutes), whether
-// it syncs after its step, only sends (held, not pulling) or stays offline
-// for a few steps, whether it pulls while its page shows the row it read, and
-// what its member does, through the calls the screens make. The checks look
-// for the class of fault, not one case: after a final sync nothing a desk said
-// was saved is gone untold, the desks agree with the server, a signed
-// prescription holds what its signer signed and a signed consent the text its
-// patient was shown, and a plan's estimate is the sum of its lines. After
-// every step, a claim's total and shares are the sums of its lines' fees and
-// parts and an item's stock is what its moves leave, on the server and on
-// every desk.
+// acts (each desk keeps its own clock, -4 to +10 minutes from the server's,
+// for the whole seed, through its pulls and the final sync, but for a jump
+// now and then), whether it syncs after its step, only sends (held, not
+// pulling) or stays offline for a few steps, whether it pulls while its page
+// shows the row it read, and what its member does, through the calls the
+// screens make. The checks look for the class of fault, not one case: after a
+// final sync nothing a desk said was saved is gone untold, the desks agree
+// with the server, a signed prescription holds what its signer signed and a
+// signed consent the text its patient was shown, and a plan's estimate is the
+// sum of its lines. After every step, a claim's total and shares are the sums
+// of its lines' fees and parts and an item's stock is what its moves leave,
+// on the server and on every desk.
 //
 // QIV_RUNNER_SEEDS=from:to and QIV_RUNNER_STEPS=n choose other seeds and
 // lengths (scripts/seeded_desks.sh runs them for an hour); QIV_RUNNER_VERBOSE
-// prints every seed's steps; QIV_RUNNER_TRACE=table/row prints that row on the
-// server and on each desk after every step, with what the acting desk queued.
+// prints every seed's steps, QIV_RUNNER_LIVE each step as it runs (instants
+// as the clinic's wall clock reads them); QIV_RUNNER_TRACE=table/row prints
+// that row on the server and on each desk after every step, with what the
+// acting desk queued.
 
 #include "core/utils/app_logger.h"
+#include "core/utils/clinic_clock.h"
 #include "core/utils/sync_date.h"
 #include "data/appointments/appointment_rows.h"
 #include "data/appointments/offline_appointment_repository.h"
@@ -250,7 +254,11 @@ const std::map<QString, std::vector<TrackedColumn>>& trackedColumns() {
 }
 
 const QString kNoValue = QStringLiteral("(none)");
-QString secondsOf(const DateTime& at) { return QString::number(at.microsecondsSinceEpoch() / 1000000); }
+// An instant to the second, as the clinic's wall clock reads it (what a person reading a fault compares).
+QString secondsOf(const DateTime& at) {
+  const auto [date, time] = ClinicClock::dateAndTimeOf(at.truncatedToSeconds());
+  return date.toString(Qt::ISODate) + u' ' + time.toString(QStringLiteral("HH:mm:ss"));
+}
 QString secondsOf(const std::optional<DateTime>& at) { return at ? secondsOf(*at) : kNoValue; }
 QString textOrNone(const std::optional<QString>& value) { return value.value_or(kNoValue); }
 
@@ -557,6 +565,13 @@ class SeededDesksTest : public SyncedDeviceFixture<RunnerDesk>, public ::testing
   }
 
   void syncDesk(int d, bool pull) {
+    // A desk's sync runs on its own clock, whoever's step it is in.
+    const std::optional<Micros> clockBefore = SyncClock::offset();
+    SyncClock::setOffset(-std::chrono::seconds(clockOf_.at(size_t(d))));
+    struct ClockAgain {
+      std::optional<Micros> offset;
+      ~ClockAgain() { SyncClock::setOffset(offset); }
+    } clockAgain{clockBefore};
     if (pull) {
       desk(d).sync();
       // As the app does after every completed sync (settleAfterEachSync): a
@@ -585,6 +600,11 @@ class SeededDesksTest : public SyncedDeviceFixture<RunnerDesk>, public ::testing
 
   std::mt19937 rng_;
   std::mt19937 pullRng_;
+  // Each desk's clock, seconds ahead of the server's, kept for the whole seed
+  // but for a jump now and then (someone sets the computer's clock), drawn
+  // apart so that the seed's other draws stay as they were.
+  std::mt19937 clockRng_;
+  std::vector<int> clockOf_;
   AfterStep after_ = AfterStep::sync;
   int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
   template <typename T>
@@ -1201,11 +1221,17 @@ TEST_P(SeededDesksTest, NothingSaidSavedIsLostUntoldAndTheDesksAgree) {
   rng_.seed(GetParam());
   pullRng_.seed(GetParam() ^ 0x5eedu);
   laterRng_.seed(GetParam() ^ 0x1a7e5u);
+  clockRng_.seed(GetParam() ^ 0xc10cu);
+  const bool live = std::getenv("QIV_RUNNER_LIVE") != nullptr;
+  if (live) std::cout << "seed " << GetParam() << " starts" << std::endl;
   if (const QStringList lines = AppLogger::recentLines(); !lines.isEmpty()) logFrom_ = lines.last();
   standIn_->treatPatients(owner_.memberId);
   const int desks = 2 + pick(2);
   for (int i = 1; i < desks; ++i) others_.push_back(newDevice(QStringLiteral("desk-%1").arg(i + 1), owner_));
   pushes_.assign(size_t(desks), 0);
+  for (int i = 0; i < desks; ++i) clockOf_.push_back(std::uniform_int_distribution<int>(-4 * 60, 10 * 60)(clockRng_));
+  // The first desk sets the clinic up on the server's time.
+  clockOf_.front() = 0;
   takenBackIds_.assign(size_t(desks), {});
   takenBack_.assign(size_t(desks), {});
   struct ClockBack {
@@ -1359,7 +1385,10 @@ TEST_P(SeededDesksTest, NothingSaidSavedIsLostUntoldAndTheDesksAgree) {
   const int steps = stepsPerSeed();
   for (step_ = 1; step_ <= steps; ++step_) {
     const int d = pick(desks);
-    const int offsetSeconds = std::uniform_int_distribution<int>(-4 * 60, 10 * 60)(rng_);
+    // The step's draw of a clock is its desk's new clock only when someone moves it.
+    const int drawnClock = std::uniform_int_distribution<int>(-4 * 60, 10 * 60)(rng_);
+    if (std::uniform_int_distribution<int>(0, 19)(clockRng_) == 0) clockOf_[size_t(d)] = drawnClock;
+    const int offsetSeconds = clockOf_[size_t(d)];
     const int draw = pick(20);
     AfterStep after = draw < 11   ? AfterStep::sync
                       : draw < 14 ? AfterStep::held
@@ -1396,6 +1425,7 @@ TEST_P(SeededDesksTest, NothingSaidSavedIsLostUntoldAndTheDesksAgree) {
                   std::to_string(desk(k).outboxCount()) + " queued)";
       }
     }
+    if (live) std::cout << done << std::endl;
     log.push_back(std::move(done));
   }
   // Every desk back online with its clock put back, twice round, so that each
@@ -1547,9 +1577,22 @@ TEST_P(SeededDesksTest, NothingSaidSavedIsLostUntoldAndTheDesksAgree) {
         lines[QString::fromStdString(n.value("id", std::string()))] =
             QString::fromStdString(n.value("body", std::string()));
     if (std::none_of(recordSignings_.begin(), recordSignings_.end(),
-                     [&](const SignedRecord& s) { return s.row == id && s.notes == lines; }))
+                     [&](const SignedRecord& s) { return s.row == id && s.notes == lines; })) {
+      // Named against the record's last signing page: each line it did not show as it stands.
+      std::string unshown;
+      const auto last = std::find_if(recordSignings_.rbegin(), recordSignings_.rend(),
+                                     [&id](const SignedRecord& s) { return s.row == id; });
+      for (const auto& [line, body] : lines)
+        if (last == recordSignings_.rend() || !last->notes.count(line) || last->notes.at(line) != body)
+          unshown += " " + line.toStdString() + " " + quotedText(body) + ";";
+      if (last != recordSignings_.rend())
+        for (const auto& [line, body] : last->notes)
+          if (!lines.count(line)) unshown += " " + line.toStdString() + " (shown, not held);";
       faults.push_back("visit_records " + id.toStdString() + " stands signed over " + std::to_string(lines.size()) +
-                       " lines no signing page showed");
+                       " lines no signing page showed:" + unshown +
+                       (last == recordSignings_.rend() ? std::string(" (no signing page)")
+                                                       : " (against step " + std::to_string(last->step) + "'s page)"));
+    }
   }
 
   // A completed plan line holds the fee its completion sheet showed.
@@ -1624,7 +1667,9 @@ TEST_P(SeededDesksTest, NothingSaidSavedIsLostUntoldAndTheDesksAgree) {
     for (const QString& logged : QStringList(from, lines.cend())) {
       const bool named = std::any_of(faults.begin(), faults.end(), [&logged](const std::string& f) {
         const QString fault = QString::fromStdString(f);
-        static const QRegularExpression ids(QStringLiteral("\\b(p|v|r|rx|c|f|vr|n|k)-\\d+\\b"));
+        // The runner's ids ("rx-01", "tp-1a", "plan-1") and the ids a repository mints (UUIDs).
+        static const QRegularExpression ids(QStringLiteral(
+            "\\b([a-z]+-[0-9][0-9a-z]*|[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12})\\b"));
         for (auto it = ids.globalMatch(fault); it.hasNext();)
           if (logged.contains(QStringLiteral("id=") + it.next().captured(0))) return true;
         return false;
