@@ -50,6 +50,25 @@ struct StandInFault {
   int delayMs = 0;
 };
 
+// One REST write the server took or refused, as a test's log of writes keeps
+// it (never served over HTTP): who sent it, what it carried (each row with
+// the columns it named and their bases), how it was answered, and each row
+// it names as stored once it was through.
+struct StandInWriteRecord {
+  long turn = 0;  // its place among the writes logged
+  QString table;
+  QByteArray method;
+  QString userId;     // the caller's account
+  QString sessionId;  // the caller's sign-in: which desk, where members sign in on several
+  Json sent;          // the body as sent: an array of rows (a PATCH: its values, with "id" from its filter)
+  int status = 0;
+  Json answer;  // the answer's body
+  // The rows it names as the server held them before it and holds them after
+  // it, in the order of `sent` (absent: none held).
+  std::vector<std::optional<Json>> before;
+  std::vector<std::optional<Json>> stored;
+};
+
 // How the "Date" header of every answer is written (HTTP allows three forms).
 enum class DateStyle { rfc1123, rfc850, asctime, iso8601, notADate, none };
 
@@ -170,6 +189,9 @@ class BackendStandIn : public QObject {
                     const QString& message);
   int requestCount(const QString& pathPrefix = {}) const;
   QList<QString> requestLog() const;  // "METHOD /path?query", oldest first
+  // Keeps every REST write taken or refused from now on (off: none kept).
+  void keepWriteLog(bool on);
+  const std::vector<StandInWriteRecord>& writeLog() const { return writeLog_; }
   // Stored records read so far: tests tell a lookup by key from a scan by it.
   qint64 storeRowsRead() const;
   int refreshCount() const { return refreshes_; }
@@ -353,6 +375,11 @@ class BackendStandIn : public QObject {
   // The request served (faults first), its password checked already.
   void serveChecked(const StandInRequest& request, std::function<void(StandInResponse)> reply);
   void onWebSocket(QWebSocket* socket);
+  // Keeps one REST write and its answer in the log of writes.
+  void noteWrite(const StandInRequest& request, int status, const Json& answer,
+                 const std::vector<std::optional<Json>>& before);
+  // The rows a write names, as the server holds them now.
+  std::vector<std::optional<Json>> rowsNamedBy(const StandInRequest& request, Json* rows = nullptr);
   void scheduleSave();
   void saveState();
   bool load();
@@ -365,6 +392,8 @@ class BackendStandIn : public QObject {
   QList<std::function<void()>> held_;
   QHash<int, int> faultSeen_;
   QList<QString> requestLog_;
+  bool keepsWriteLog_ = false;
+  std::vector<StandInWriteRecord> writeLog_;
   std::function<void(const StandInRequest&)> watcher_;
   qint64 clockOffset_ = 0;
   qint64 maxObjectBytes_ = 512LL * 1024 * 1024;

@@ -442,7 +442,18 @@ void BackendStandIn::serveChecked(const StandInRequest& request, std::function<v
   auto serve = [this, request]() -> StandInResponse {
     try {
       const QString& path = request.path;
-      if (path.startsWith(QLatin1String("/rest/v1"))) return d_->rest(request);
+      if (path.startsWith(QLatin1String("/rest/v1"))) {
+        if (!keepsWriteLog_ || request.method == "GET" || request.method == "HEAD") return d_->rest(request);
+        const std::vector<std::optional<Json>> before = rowsNamedBy(request);
+        try {
+          StandInResponse answer = d_->rest(request);
+          noteWrite(request, answer.status, readClientJson(answer.body).value_or(Json()), before);
+          return answer;
+        } catch (const StandInRefusal& refusal) {
+          noteWrite(request, refusal.status, refusal.body, before);
+          throw;
+        }
+      }
       if (path.startsWith(QLatin1String("/auth/v1/"))) return d_->auth(request);
       if (path.startsWith(QLatin1String("/functions/v1/"))) return d_->functionOnce(request, path.mid(14));
       if (path.startsWith(QLatin1String("/storage/v1/"))) return d_->storage(request);

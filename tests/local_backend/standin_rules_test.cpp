@@ -1157,6 +1157,64 @@ TEST(StandInStampTest, TheServerStampsEachWriteWhateverTheDesksClockSays) {
   }
 }
 
+// A test's log of writes keeps every REST write taken or refused, in turn:
+// its caller's sign-in, each row as sent with its bases, the answer, and the
+// row as held before and after it; nothing is kept until it is asked for.
+TEST(StandInWriteLogTest, KeepsEachWriteWithItsCallerBasesAndRowsBeforeAndAfter) {
+  RulesBackend b;
+  const QString desk = b.tokenOf(RC::receptionist);
+  const auto post = [&b, &desk](const Json& row) {
+    return b.call("POST", QStringLiteral("/rest/v1/appointments"), desk, row.dump().c_str(), kMerge).status;
+  };
+  const auto change = [&b](const char* notes, const Json& base) {
+    return Json{{"id", "ap1"},
+                {"clinic_id", b.owner_.clinicId},
+                {"notes", notes},
+                {"changed_columns", {"notes"}},
+                {"changed_from", {{"notes", base}}}};
+  };
+  ASSERT_EQ(post(change("unlogged", Json())), 201);
+  EXPECT_TRUE(b.backend_.writeLog().empty());
+  b.backend_.keepWriteLog(true);
+  ASSERT_EQ(post(change("call first", Json("unlogged"))), 201);
+  // Over a base another write moved since: refused, and logged as refused.
+  ASSERT_EQ(post(change("lost?", Json("unlogged"))), 409);
+  ASSERT_EQ(b.call("PATCH", QStringLiteral("/rest/v1/appointments?id=eq.ap1"), desk, R"({"notes":"patched"})").status,
+            204);
+  const std::vector<StandInWriteRecord>& log = b.backend_.writeLog();
+  ASSERT_EQ(log.size(), 3u);
+  struct Expected {
+    int status;
+    const char* sent;
+    const char* before;
+    const char* after;
+  };
+  const Expected expected[] = {{201, "call first", "unlogged", "call first"},
+                               {409, "lost?", "call first", "call first"},
+                               {204, "patched", "call first", "patched"}};
+  for (size_t i = 0; i < log.size(); ++i) {
+    SCOPED_TRACE(i);
+    const StandInWriteRecord& w = log[i];
+    EXPECT_EQ(w.turn, long(i) + 1);
+    EXPECT_EQ(w.table, QStringLiteral("appointments"));
+    EXPECT_EQ(w.status, expected[i].status);
+    EXPECT_EQ(w.userId, b.receptionist_.userId);
+    EXPECT_FALSE(w.sessionId.isEmpty());
+    ASSERT_EQ(w.sent.size(), 1u);
+    ASSERT_EQ(w.before.size(), 1u);
+    ASSERT_EQ(w.stored.size(), 1u);
+    EXPECT_EQ(w.sent[0].value("notes", Json()), Json(expected[i].sent));
+    EXPECT_EQ(w.sent[0].value("id", Json()), Json("ap1"));
+    ASSERT_TRUE(w.before[0] && w.stored[0]);
+    EXPECT_EQ(w.before[0]->value("notes", Json()), Json(expected[i].before));
+    EXPECT_EQ(w.stored[0]->value("notes", Json()), Json(expected[i].after));
+  }
+  EXPECT_EQ(log[0].sent[0].value("changed_from", Json()), Json({{"notes", "unlogged"}}));
+  EXPECT_EQ(log[1].answer.value("code", Json()), Json("QV409"));
+  b.backend_.keepWriteLog(false);
+  EXPECT_TRUE(b.backend_.writeLog().empty());
+}
+
 // A row is never made after the server first stores it: a visit booked on a
 // desk 10 minutes fast carries that desk's time as its making, which the
 // server keeps no later than its own stamp of the write; a row made offline

@@ -243,7 +243,7 @@ const std::map<QString, std::vector<TrackedColumn>>& trackedColumns() {
       {QStringLiteral("reminders"), {{"title"}, {"status"}, {"deleted"}}},
       {QStringLiteral("prescriptions"), {{"medications_json"}, {"notes"}, {"status"}, {"doctor_name"}}},
       {QStringLiteral("treatment_plan_items"), {{"fee", false, true}, {"status"}}},
-      {QStringLiteral("consents"), {{"body"}, {"status"}, {"deleted"}}},
+      {QStringLiteral("consents"), {{"body"}, {"status"}, {"signer_name"}, {"signed_at", true}, {"deleted"}}},
       {QStringLiteral("form_submissions"), {{"answers_json"}, {"status"}, {"deleted"}}},
       {QStringLiteral("visit_records"), {{"status"}, {"summary"}}},
       {QStringLiteral("visit_notes"), {{"body"}, {"deleted"}}},
@@ -390,6 +390,9 @@ std::optional<std::map<QString, QString>> deskCells(RunnerDesk& desk, const QStr
                 else if (names[i] == u"deleted")
                   cell = r.value(i).toInteger() != 0 ? QStringLiteral("1") : QStringLiteral("0");
                 else if (trackedColumn(table, names[i])->amount) cell = amountText(r.value(i).toText().toDouble());
+                // The store keeps an instant as its whole seconds.
+                else if (trackedColumn(table, names[i])->instant)
+                  cell = secondsOf(DateTime::fromMicrosecondsSinceEpoch(r.value(i).toInteger() * 1000000, true));
                 else cell = r.value(i).toText();
               }
               out = std::move(cells);
@@ -427,12 +430,15 @@ struct SignedRx {
   QString notes;
 };
 
-// A consent a desk's repository said its patient signed: the text she was shown.
+// A consent a desk's repository said its patient signed: the text she was
+// shown, and who signed it when (none where a record names no signer).
 struct SignedConsent {
   int step = 0;
   int desk = 0;
   QString row;
   QString body;
+  QString signer;
+  QString at;
 };
 
 struct TakenBackSeen {
@@ -509,7 +515,7 @@ class SeededDesksTest : public SyncedDeviceFixture<RunnerDesk>, public ::testing
   // A call returned without throwing: every column it changed on the desk is
   // a value said saved (a move also takes back a visit's confirmation, say),
   // and what the call said it saved is what the desk now holds.
-  void saved(int d, const Cells& before) {
+  void saved(int d, const Cells& before, const Cells& shown = {}, bool signs = false) {
     const Cells after = deskSnapshot(d);
     for (const auto& [key, cells] : after) {
       if (!cells) continue;
@@ -517,7 +523,17 @@ class SeededDesksTest : public SyncedDeviceFixture<RunnerDesk>, public ::testing
       for (const auto& [column, value] : *cells) {
         if (was != before.end() && was->second && was->second->at(column) == value) continue;
         if (trackedColumn(key.first, column)->derived) continue;
-        const QString base = was == before.end() || !was->second ? QStringLiteral("(no row)") : was->second->at(column);
+        // A signing's or completion's own change was made over the row as
+        // its page showed it, before any pull while the page stood open;
+        // every other change over the row as its desk had pulled it, and
+        // what a call changed by its own rules (a move takes back a
+        // confirmation) always so.
+        const bool hers = signs && std::any_of(claimed_.begin(), claimed_.end(), [&](const SavedValue& c) {
+                            return c.table == key.first && c.row == key.second && c.column == column;
+                          });
+        const auto page = hers ? shown.find(key) : shown.end();
+        const auto& over = page != shown.end() ? page->second : was != before.end() ? was->second : std::nullopt;
+        const QString base = over ? over->at(column) : QStringLiteral("(no row)");
         saved_.push_back(SavedValue{step_, d, key.first, key.second, column, value, base});
         touched_.insert(key);
       }
@@ -559,9 +575,16 @@ class SeededDesksTest : public SyncedDeviceFixture<RunnerDesk>, public ::testing
         s.settled = s.landed || !stillQueued(s.table, s.row);
       }
     for (const take_backs::TakenBack& t : runTask(desk(d).engine->takenBackChanges()))
-      if (takenBackIds_[size_t(d)].insert(t.id).second)
+      // A take-back the member is never shown (written read) tells nothing.
+      if (!t.seen && takenBackIds_[size_t(d)].insert(t.id).second)
         takenBack_[size_t(d)].push_back({t.table, t.rowId, pushes_[size_t(d)]});
     ++pushes_[size_t(d)];
+  }
+
+  // The server's writes logged since the last call were this desk's: a desk
+  // writes to the server only in its own step or sync.
+  void attributeWrites(int d) {
+    while (writer_.size() < standIn_->writeLog().size()) writer_.push_back(d);
   }
 
   void syncDesk(int d, bool pull) {
@@ -581,6 +604,76 @@ class SeededDesksTest : public SyncedDeviceFixture<RunnerDesk>, public ::testing
       runTask(desk(d).engine->pushNow());
     }
     pushed(d);
+    attributeWrites(d);
+  }
+
+  // What the server's log of writes says against the rules of every record:
+  // no write lands on a row removed before it unless it brings the row back,
+  // no named column lands over a base its writer did not read, and every
+  // refusal of one row is told on the desk that sent it (an unread take-back
+  // or a value waiting for a choice), or sent again and landed.
+  void checkWriteLog(std::vector<std::string>& faults,
+                     const std::vector<std::vector<both_changed::WaitingValue>>& waiting) {
+    const std::vector<StandInWriteRecord>& log = standIn_->writeLog();
+    const auto same = [](const QString& table, const std::string& column, const Json& a, const Json& b) {
+      const QString name = QString::fromStdString(column);
+      return cellOf(table, name, a) == cellOf(table, name, b);
+    };
+    const auto who = [this](size_t i) {
+      return "desk " + std::to_string(i < writer_.size() ? writer_[i] + 1 : 0) + "'s write " + std::to_string(i + 1);
+    };
+    for (size_t i = 0; i < log.size(); ++i) {
+      const StandInWriteRecord& w = log[i];
+      const bool landed = w.status >= 200 && w.status < 300;
+      for (size_t r = 0; r < w.sent.size(); ++r) {
+        const Json& sent = w.sent[r];
+        const std::optional<Json>& before = w.before.at(r);
+        const std::optional<Json>& after = w.stored.at(r);
+        const QString id = QString::fromStdString(sent.value("id", std::string()));
+        const std::string name = w.table.toStdString() + " " + id.toStdString();
+        if (landed && before && after && before->value("deleted", false) == Json(true) &&
+            sent.value("deleted", Json()) != Json(false))
+          for (auto it = after->begin(); it != after->end(); ++it)
+            if (it.key() != "updated_at" && !same(w.table, it.key(), before->value(it.key(), Json()), it.value()))
+              faults.push_back(who(i) + " landed on " + name + ", removed before it: " + it.key() + " " +
+                               quotedText(cellText(before->value(it.key(), Json()))) + " to " +
+                               quotedText(cellText(it.value())));
+        const Json bases = sent.value("changed_from", Json());
+        if (landed && before && after && bases.is_object() && trackedColumns().count(w.table) &&
+            w.table != u"insurance_claims")
+          for (auto it = bases.begin(); it != bases.end(); ++it) {
+            const TrackedColumn* column = trackedColumn(w.table, QString::fromStdString(it.key()));
+            if (!column || column->derived || !sent.contains(it.key())) continue;
+            const Json held = before->value(it.key(), Json());
+            if (same(w.table, it.key(), it.value(), held) || same(w.table, it.key(), sent.at(it.key()), held) ||
+                !same(w.table, it.key(), after->value(it.key(), Json()), sent.at(it.key())))
+              continue;
+            faults.push_back(who(i) + " of " + name + " " + it.key() + " = " + quotedText(cellText(sent.at(it.key()))) +
+                             " landed over " + quotedText(cellText(held)) + ", though it was made over " +
+                             quotedText(cellText(it.value())));
+          }
+        // A refused row of a one-row write is told on its desk, or sent again and landed.
+        if ((w.status != 400 && w.status != 409) || w.sent.size() != 1 || i >= writer_.size()) continue;
+        const int d = writer_[i];
+        const bool toldHere =
+            std::any_of(takenBack_[size_t(d)].begin(), takenBack_[size_t(d)].end(),
+                        [&](const TakenBackSeen& t) { return t.table == w.table && t.row == id; }) ||
+            std::any_of(waiting[size_t(d)].begin(), waiting[size_t(d)].end(),
+                        [&](const both_changed::WaitingValue& v) { return v.table == w.table && v.rowId == id; });
+        const bool sentAgain = std::any_of(log.begin() + std::ptrdiff_t(i) + 1, log.end(), [&](const auto& later) {
+          const size_t k = size_t(&later - log.data());
+          return k < writer_.size() && writer_[k] == d && later.table == w.table && later.status >= 200 &&
+                 later.status < 300 && std::any_of(later.sent.begin(), later.sent.end(), [&](const Json& row) {
+                   return row.value("id", std::string()) == id.toStdString();
+                 });
+        });
+        if (!toldHere && !sentAgain)
+          faults.push_back(
+              who(i) + " of " + name + " was refused (" + std::to_string(w.status) + " " +
+              jsonText(w.answer.value("code", Json())).toStdString() +
+              "), and nothing on its desk tells of it (no unread take-back, no value waiting for a choice)");
+      }
+    }
   }
 
   std::string line(int d, int offsetSeconds, AfterStep after) const {
@@ -635,6 +728,8 @@ class SeededDesksTest : public SyncedDeviceFixture<RunnerDesk>, public ::testing
   std::vector<SignedConsent> lineCompletions_;
   std::set<std::pair<QString, QString>> touched_;
   std::vector<int> pushes_;
+  // Which desk sent each write of the server's log.
+  std::vector<int> writer_;
   std::vector<std::set<QString>> takenBackIds_;
   std::vector<std::vector<TakenBackSeen>> takenBack_;
   long arrivals_ = 0;
@@ -683,6 +778,7 @@ std::string SeededDesksTest::act(int d) {
   claimed_.clear();
   try {
     Cells before = deskSnapshot(d);
+    const Cells shown = before;
     // Now and then an online desk pulls while its page stands open on the row
     // it read, before the member saves: the write is made over what the page
     // showed, and what the pull brought is not the member's (so the values
@@ -1087,7 +1183,9 @@ std::string SeededDesksTest::act(int d) {
         runTask(here.consents->saveConsent(written, shown));
         note(d, QStringLiteral("consents"), id, QStringLiteral("body"), written.body);
         note(d, QStringLiteral("consents"), id, QStringLiteral("status"), written.status);
-        if (road == RunnerRoad::consentSigned) consentSignings_.push_back({step_, d, id, written.body});
+        if (road == RunnerRoad::consentSigned)
+          consentSignings_.push_back(
+              {step_, d, id, written.body, textOrNone(written.signerName), secondsOf(written.signedAt)});
         break;
       }
       case RunnerRoad::stockCounted: {
@@ -1179,7 +1277,9 @@ std::string SeededDesksTest::act(int d) {
         break;
       }
     }
-    saved(d, before);
+    saved(d, before, shown,
+          road == RunnerRoad::rxSigned || road == RunnerRoad::consentSigned || road == RunnerRoad::formCompleted ||
+              road == RunnerRoad::visitRecordSigned || road == RunnerRoad::planLineCompleted);
   } catch (const std::exception& e) {
     out << " -> refused here: " << e.what();
     return out.str();
@@ -1224,14 +1324,13 @@ TEST_P(SeededDesksTest, NothingSaidSavedIsLostUntoldAndTheDesksAgree) {
   clockRng_.seed(GetParam() ^ 0xc10cu);
   const bool live = std::getenv("QIV_RUNNER_LIVE") != nullptr;
   if (live) std::cout << "seed " << GetParam() << " starts" << std::endl;
+  standIn_->keepWriteLog(true);
   if (const QStringList lines = AppLogger::recentLines(); !lines.isEmpty()) logFrom_ = lines.last();
   standIn_->treatPatients(owner_.memberId);
   const int desks = 2 + pick(2);
   for (int i = 1; i < desks; ++i) others_.push_back(newDevice(QStringLiteral("desk-%1").arg(i + 1), owner_));
   pushes_.assign(size_t(desks), 0);
   for (int i = 0; i < desks; ++i) clockOf_.push_back(std::uniform_int_distribution<int>(-4 * 60, 10 * 60)(clockRng_));
-  // The first desk sets the clinic up on the server's time.
-  clockOf_.front() = 0;
   takenBackIds_.assign(size_t(desks), {});
   takenBack_.assign(size_t(desks), {});
   struct ClockBack {
@@ -1399,6 +1498,7 @@ TEST_P(SeededDesksTest, NothingSaidSavedIsLostUntoldAndTheDesksAgree) {
     SyncClock::setOffset(-std::chrono::seconds(offsetSeconds));
     after_ = after;
     std::string done = line(d, offsetSeconds, after) + act(d);
+    attributeWrites(d);
     if (const char* trace = std::getenv("QIV_RUNNER_TRACE"))
       for (const OutboxEntry& e : desk(d).queuedEntries(QString::fromLatin1(trace).section(u'/', 0, 0)))
         if (e.rowId == QString::fromLatin1(trace).section(u'/', 1))
@@ -1474,6 +1574,8 @@ TEST_P(SeededDesksTest, NothingSaidSavedIsLostUntoldAndTheDesksAgree) {
     }
     return false;
   };
+
+  checkWriteLog(faults, waiting);
 
   std::map<std::pair<QString, QString>, std::optional<std::map<QString, QString>>> onServer;
   for (const auto& [table, row] : touched_) {
@@ -1554,6 +1656,14 @@ TEST_P(SeededDesksTest, NothingSaidSavedIsLostUntoldAndTheDesksAgree) {
                      [&](const SignedConsent& s) { return s.row == id && s.body == body; }))
       faults.push_back("consents " + id.toStdString() + " stands signed over " + quotedText(body) +
                        ", a text no signing was shown");
+    // Its signer and time are those of a signing that stands over that text.
+    const QString signer = server->at(QStringLiteral("signer_name"));
+    const QString at = server->at(QStringLiteral("signed_at"));
+    if (std::none_of(consentSignings_.begin(), consentSignings_.end(), [&](const SignedConsent& s) {
+          return s.row == id && s.body == body && s.signer == signer && s.at == at;
+        }))
+      faults.push_back("consents " + id.toStdString() + " stands signed by " + quotedText(signer) + " at " +
+                       quotedText(at) + ", which no signing over its text was");
   }
 
   // A completed clinic form holds the answers its page showed at the completion.
