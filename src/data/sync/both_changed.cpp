@@ -47,6 +47,31 @@ void withSumsOf(Json& change, const std::string& list, const TableInfo& info, co
   }
 }
 
+// The member's queued changes of the list `key` laid over the server's
+// value (`theirs`) one after another, each item by item over the base it was
+// made from, as each would have merged sent alone: an item taken off and put
+// back, or changed and changed back, is still the member's change of it,
+// though their net is none. A change without a base of its own was made over
+// the one before it. None where an item clashes (both changed it, one took
+// it off): the member chooses.
+std::optional<Json> mergedOneByOne(const std::string& key,
+                                   const std::vector<OutboxStore::TakenColumns::Change>& changes, const Json& theirs,
+                                   const TableInfo& info) {
+  Json merged = theirs;
+  const Json* before = nullptr;
+  for (const OutboxStore::TakenColumns::Change& change : changes) {
+    const Json* base = change.base ? &*change.base : before;
+    if (!base) return std::nullopt;
+    try {
+      merged = editedOver(Json{{key, change.value}}, Json{{key, *base}}, Json{{key, merged}}, &info).value(key, Json());
+    } catch (const ChangedElsewhereRefused&) {
+      return std::nullopt;
+    }
+    before = &change.value;
+  }
+  return merged;
+}
+
 }  // namespace
 
 std::optional<QStringList> refusedColumns(const std::exception& error) {
@@ -102,14 +127,9 @@ int keep(Connection& c, const QString& table, const QString& rowId, qint64 fromI
     // A list of items both devices changed merges where they changed
     // different items: the merged list goes over the server's, named alone.
     // A column that only came with a refused one never lands by itself.
-    if (const auto base = taken.firstBase.find(key);
-        base != taken.firstBase.end() && info && refused.contains(column) && isItemList(*info, key)) {
-      std::optional<Json> merged;
-      try {
-        merged = editedOver(Json{{key, *value}}, Json{{key, *base}}, Json{{key, theirs}}, info).value(key, Json());
-      } catch (const ChangedElsewhereRefused&) {
-      }
-      if (merged) {
+    if (const auto changes = taken.changes.find(key);
+        changes != taken.changes.end() && info && refused.contains(column) && isItemList(*info, key)) {
+      if (const std::optional<Json> merged = mergedOneByOne(key, changes->second, theirs, *info)) {
         Json change = serverRow;
         change[key] = *merged;
         change["updated_at"] = SyncDate::toIso(SyncClock::now());

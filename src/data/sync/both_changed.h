@@ -40,7 +40,9 @@ QStringList withSiblings(const QStringList& refused, const Json& payload);
 // left naming nothing leaves the outbox), and keeps for each the last value
 // the member queued (mine) beside `serverRow`'s (theirs). A column the server
 // now holds as the member wrote it needs no choice; a refused list of items
-// the two changed apart is merged and queued instead. `changedAt`: when the
+// the two changed apart is merged and queued instead, each of the member's
+// changes in turn over its own base, so that two that undo each other (an
+// item taken off and put back) still say what she did. `changedAt`: when the
 // member made the change. Answers how many values wait for a choice now.
 int keep(Connection& c, const QString& table, const QString& rowId, qint64 fromId, const Json& serverRow,
          const QStringList& refused, const QStringList& columns, const DateTime& changedAt);

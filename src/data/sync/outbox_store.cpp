@@ -366,6 +366,7 @@ OutboxStore::TakenColumns OutboxStore::takeColumnsOut(const QString& remoteTable
       for (const QString& column : columns)
         if (const auto value = next.find(column.toStdString()); value != next.end()) {
           last[column.toStdString()] = *value;
+          taken.changes[column.toStdString()].push_back({*value, std::nullopt});
           next.erase(value);
         }
       if (next == *payload) continue;
@@ -384,13 +385,16 @@ OutboxStore::TakenColumns OutboxStore::takeColumnsOut(const QString& remoteTable
       }
       took = true;
       const std::string key = column.get<std::string>();
-      if (const auto value = payload->find(key); value != payload->end()) last[key] = *value;
-      payload->erase(key);
+      std::optional<Json> base;
       if (const auto from = payload->find(kChangedFrom); from != payload->end() && from->is_object()) {
-        if (const auto base = from->find(key); base != from->end() && !taken.firstBase.contains(key))
-          taken.firstBase[key] = *base;
+        if (const auto named = from->find(key); named != from->end()) base = *named;
         from->erase(key);
       }
+      if (const auto value = payload->find(key); value != payload->end()) {
+        last[key] = *value;
+        taken.changes[key].push_back({*value, std::move(base)});
+      }
+      payload->erase(key);
     }
     if (!took) continue;
     ++rewrites;

@@ -10,7 +10,9 @@
 #include <QStringList>
 #include <functional>
 #include <limits>
+#include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace qiv {
@@ -143,11 +145,19 @@ class OutboxStore {
   // them (refused and parked ones included): each one's value, name and base
   // ("changed_from"); a change left naming nothing leaves the outbox. A whole
   // row carries them no more, and a removal sent whole is named (as
-  // takeStale does). Answers the last value queued of each column and the
-  // first base, as objects.
+  // takeStale does). Answers the last value queued of each column, as an
+  // object, and each column's changes one by one: the net of changes that
+  // undo each other is none, where each of them still says what the member
+  // did (an item taken off and put back, changed and changed back).
   struct TakenColumns {
+    // One change of a column, in queue order: the value it queued and the
+    // base it names (none for a whole row, or a column named without one).
+    struct Change {
+      Json value;
+      std::optional<Json> base;
+    };
     Json last = Json::object();
-    Json firstBase = Json::object();
+    std::map<std::string, std::vector<Change>> changes;
   };
   TakenColumns takeColumnsOut(const QString& remoteTable, const QString& rowId, qint64 fromId,
                               const QStringList& columns);
