@@ -80,6 +80,28 @@ while [ "$(date +%s)" -lt "$ends" ]; do
   turn=$((turn + 1))
 done
 
+# Each road's crossings over the whole run (steps on a row another desk had
+# changed and this one had not pulled): a road two desks never met on is a
+# road the run did not test, and fails it.
+echo
+echo "The roads' crossings over the run:"
+uncrossed=$(cat "$out"/*.log | awk '
+  /^  crossings [0-9]+ of [0-9]+ steps: / {
+    road = $0; sub(/^  crossings [0-9]+ of [0-9]+ steps: /, "", road)
+    crossings[road] += $2; steps[road] += $4; order[road] = order[road] ? order[road] : ++n; names[order[road]] = road
+  }
+  END {
+    for (i = 1; i <= n; ++i) {
+      r = names[i]
+      printf "  %6d of %7d steps: %s\n", crossings[r], steps[r], r > "/dev/stderr"
+      if (crossings[r] == 0) print r
+    }
+  }' 2>&1 >/dev/null | tee /dev/stderr | awk '/^  *0 of/ { sub(/^  *0 of *[0-9]+ steps: /, ""); print }')
+if [ -n "$uncrossed" ]; then
+  echo "no two desks met on these roads:" >&2
+  echo "$uncrossed" >&2
+  failed+=("uncrossed roads")
+fi
 echo
 echo "$ran seeds run (from $from, $steps steps each) in $minutes min; ${#failed[@]} failed${failed:+: ${failed[*]}}"
 [ ${#failed[@]} -eq 0 ]

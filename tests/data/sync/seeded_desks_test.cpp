@@ -200,6 +200,39 @@ const std::vector<const char*>& runnerRoads() {
   return all;
 }
 
+// The table whose rows a road acts on (none for a road that adds a row).
+const char* roadTable(RunnerRoad road) {
+  switch (road) {
+    case RunnerRoad::patientPhone:
+    case RunnerRoad::patientHistory: return "patients";
+    case RunnerRoad::visitNotes:
+    case RunnerRoad::visitTimes:
+    case RunnerRoad::visitStatus:
+    case RunnerRoad::visitConfirmation:
+    case RunnerRoad::visitRemoved: return "appointments";
+    case RunnerRoad::reminderTitle:
+    case RunnerRoad::reminderStatus:
+    case RunnerRoad::reminderRemoved:
+    case RunnerRoad::reminderRestored: return "reminders";
+    case RunnerRoad::rxEdited:
+    case RunnerRoad::rxSigned: return "prescriptions";
+    case RunnerRoad::planFee:
+    case RunnerRoad::planLineCompleted: return "treatment_plan_items";
+    case RunnerRoad::consentReworded:
+    case RunnerRoad::consentSigned:
+    case RunnerRoad::consentRemoved:
+    case RunnerRoad::consentRestored: return "consents";
+    case RunnerRoad::formAnswered:
+    case RunnerRoad::formCompleted:
+    case RunnerRoad::formRemoved:
+    case RunnerRoad::formRestored: return "form_submissions";
+    case RunnerRoad::visitNoteAdded:
+    case RunnerRoad::visitNoteCorrected:
+    case RunnerRoad::visitRecordSigned: return "visit_records";
+    default: return nullptr;
+  }
+}
+
 // The lines a draft claim holds in the runner, each known as the claim's list
 // knows it (its code and tooth), and named as the runner's cell of whether
 // the claim holds it.
@@ -458,9 +491,10 @@ std::vector<unsigned> runnerSeeds() {
     for (unsigned s = from; s <= to; ++s) out.push_back(s);
     return out;
   }
-  // The later ones each lost a check-in or a patient's answer to a status
-  // mark from another desk's stale copy.
-  return {1, 2, 12, 18, 22, 69, 73, 87, 95, 99};
+  // Chosen so that together they cross every road on which two desks can
+  // meet (each road's crossings three times over at least), not kept because
+  // they once failed: the long run (scripts/seeded_desks.sh) looks further.
+  return {3, 22, 24, 25, 32, 34, 51, 53, 56, 97, 109, 138, 146, 155, 157, 184, 254, 310};
 }
 
 int stepsPerSeed() {
@@ -472,6 +506,19 @@ std::string quotedText(const QString& s) { return "'" + s.toStdString() + "'"; }
 
 class SeededDesksTest : public SyncedDeviceFixture<RunnerDesk>, public ::testing::WithParamInterface<unsigned> {
  protected:
+  // Each road with its steps and crossings in this run: a long run names the roads no desks met on.
+  static void TearDownTestSuite() {
+    std::cout << "The roads' steps and crossings (steps on a row another desk changed, not yet pulled):\n";
+    for (size_t r = 0; r < runnerRoads().size(); ++r) {
+      const auto [steps, crossings] = roadCounts()[int(r)];
+      const RunnerRoad road = RunnerRoad(r);
+      // A road that only adds rows meets no other desk's change of them.
+      if (!roadTable(road) && road != RunnerRoad::stockCounted && road != RunnerRoad::claimLines)
+        std::cout << "  adds rows, " << steps << " steps: " << runnerRoads()[r] << "\n";
+      else std::cout << "  crossings " << crossings << " of " << steps << " steps: " << runnerRoads()[r] << "\n";
+    }
+  }
+
   static void SetUpTestSuite() {
     std::cout << "The seeded desks draw their steps from these repository calls:\n";
     for (const char* road : runnerRoads()) std::cout << "  " << road << "\n";
@@ -597,6 +644,7 @@ class SeededDesksTest : public SyncedDeviceFixture<RunnerDesk>, public ::testing
     } clockAgain{clockBefore};
     if (pull) {
       desk(d).sync();
+      pulledAt_.at(size_t(d)) = arrivals_;
       // As the app does after every completed sync (settleAfterEachSync): a
       // plan whose lines another desk changed is settled from the lines held now.
       runTask(desk(d).plans->settlePulledPlans());
@@ -708,6 +756,47 @@ class SeededDesksTest : public SyncedDeviceFixture<RunnerDesk>, public ::testing
   // One action of desk `d`; answers what it did, as a readable line's end.
   std::string act(int d);
 
+  // Whether another desk's value of the row stands on the server, landed
+  // since desk `d` last pulled: a step of `d` on it crosses that desk.
+  bool crossesAnother(const QString& table, const QString& id, int d) const {
+    return std::any_of(saved_.begin(), saved_.end(), [&](const SavedValue& s) {
+      return s.table == table && s.row == id && s.desk != d && s.landed && s.arrival > pulledAt_.at(size_t(d));
+    });
+  }
+  // A row of `pool` for desk `d` to act on: as drawn, or, on about half the
+  // steps (a draw of its own), one that crosses another desk's change where
+  // there is one, so that two desks meet on a row far more often than chance
+  // has them.
+  QString aimed(const std::vector<QString>& pool, const QString& table, int d) {
+    const QString drawn = pickOf(pool);
+    QString chosen = drawn;
+    if (aimAt_ && aimAt_->first == table && std::find(pool.begin(), pool.end(), aimAt_->second) != pool.end()) {
+      chosen = aimAt_->second;
+    } else if (std::uniform_int_distribution<int>(0, 1)(aimRng_) == 0) {
+      std::vector<QString> crossing;
+      for (const QString& id : pool)
+        if (crossesAnother(table, id, d)) crossing.push_back(id);
+      if (!crossing.empty())
+        chosen = crossing.at(size_t(std::uniform_int_distribution<int>(0, int(crossing.size()) - 1)(aimRng_)));
+    }
+    crossed_ = crossed_ || crossesAnother(table, chosen, d);
+    return chosen;
+  }
+  std::mt19937 aimRng_;
+  // The roads this seed crossed on.
+  std::set<int> seedCrossed_;
+  // The row a step aimed at, road and all: another desk's change this desk has not pulled.
+  std::optional<std::pair<QString, QString>> aimAt_;
+  // Whether this step's row crosses another desk's change.
+  bool crossed_ = false;
+  // The arrivals counted when each desk last pulled.
+  std::vector<long> pulledAt_;
+  // Of every road, over the whole run: its steps and its crossings.
+  static std::map<int, std::pair<long, long>>& roadCounts() {
+    static std::map<int, std::pair<long, long>> counts;
+    return counts;
+  }
+
   std::vector<std::unique_ptr<RunnerDesk>> others_;
   std::vector<SavedValue> saved_;
   std::vector<SavedValue> claimed_;
@@ -773,7 +862,40 @@ std::string SeededDesksTest::act(int d) {
   const QString phrase = pickOf(kRunnerPhrases) + tag;
   RunnerRoad road = RunnerRoad(pick(kFirstRoads));
   if (const int later = pickLater(int(runnerRoads().size())); later >= kFirstRoads) road = RunnerRoad(later);
+  // On about a third of the steps (a draw of their own), a desk that has
+  // not pulled another desk's change acts on that row, by a road of its table.
+  aimAt_.reset();
+  if (std::uniform_int_distribution<int>(0, 2)(aimRng_) == 0) {
+    std::vector<std::pair<QString, QString>> crossings;
+    for (const SavedValue& s : saved_)
+      if (s.desk != d && s.landed && s.arrival > pulledAt_.at(size_t(d)) &&
+          std::find(crossings.begin(), crossings.end(), std::pair(s.table, s.row)) == crossings.end())
+        crossings.emplace_back(s.table, s.row);
+    std::vector<RunnerRoad> roads;
+    if (!crossings.empty()) {
+      aimAt_ = crossings.at(size_t(std::uniform_int_distribution<int>(0, int(crossings.size()) - 1)(aimRng_)));
+      for (int r = 0; r < int(runnerRoads().size()); ++r)
+        if (const char* t = roadTable(RunnerRoad(r)); t && aimAt_->first == QLatin1String(t))
+          roads.push_back(RunnerRoad(r));
+    }
+    if (!roads.empty()) road = roads.at(size_t(std::uniform_int_distribution<int>(0, int(roads.size()) - 1)(aimRng_)));
+    else aimAt_.reset();
+  }
   const bool laterRoad = int(road) >= kFirstRoads;
+  crossed_ = false;
+  struct Counted {
+    RunnerRoad road;
+    const bool& crossed;
+    std::set<int>& seedCrossed;
+    ~Counted() {
+      auto& [steps, crossings] = roadCounts()[int(road)];
+      ++steps;
+      if (crossed) {
+        ++crossings;
+        seedCrossed.insert(int(road));
+      }
+    }
+  } counted{road, crossed_, seedCrossed_};
   std::ostringstream out;
   claimed_.clear();
   try {
@@ -785,7 +907,11 @@ std::string SeededDesksTest::act(int d) {
     // said saved are read after it). Its own draw keeps the seeds' other
     // draws as they were.
     const auto pullWhileShown = [&] {
-      if (after_ != AfterStep::sync || std::uniform_int_distribution<int>(0, 3)(laterRoad ? laterRng_ : pullRng_) != 0)
+      // A step on a row another desk changed pulls that change while its
+      // page stands open half the time: the crossing a signing over an
+      // unseen change needs.
+      if (after_ != AfterStep::sync ||
+          std::uniform_int_distribution<int>(0, crossed_ ? 1 : 3)(laterRoad ? laterRng_ : pullRng_) != 0)
         return;
       syncDesk(d, true);
       before = deskSnapshot(d);
@@ -794,7 +920,7 @@ std::string SeededDesksTest::act(int d) {
     switch (road) {
       case RunnerRoad::patientPhone:
       case RunnerRoad::patientHistory: {
-        const QString id = pickOf(patients_);
+        const QString id = aimed(patients_, QStringLiteral("patients"), d);
         const std::optional<Patient> opened = runTask(here.patients->getPatientById(id));
         if (!opened) return "finds no patient " + id.toStdString() + " here";
         pullWhileShown();
@@ -814,7 +940,7 @@ std::string SeededDesksTest::act(int d) {
       }
       case RunnerRoad::visitNotes:
       case RunnerRoad::visitTimes: {
-        const QString id = pickOf(visits_);
+        const QString id = aimed(visits_, QStringLiteral("appointments"), d);
         const std::optional<Appointment> opened = here.visit(id);
         if (!opened) return "finds no visit " + id.toStdString() + " here";
         pullWhileShown();
@@ -836,7 +962,7 @@ std::string SeededDesksTest::act(int d) {
         break;
       }
       case RunnerRoad::visitStatus: {
-        const QString id = pickOf(visits_);
+        const QString id = aimed(visits_, QStringLiteral("appointments"), d);
         const std::optional<Appointment> shown = here.visit(id);
         if (!shown) return "finds no visit " + id.toStdString() + " here";
         pullWhileShown();
@@ -859,7 +985,7 @@ std::string SeededDesksTest::act(int d) {
         break;
       }
       case RunnerRoad::visitConfirmation: {
-        const QString id = pickOf(visits_);
+        const QString id = aimed(visits_, QStringLiteral("appointments"), d);
         const std::optional<Appointment> shown = here.visit(id);
         if (!shown) return "finds no visit " + id.toStdString() + " here";
         pullWhileShown();
@@ -896,7 +1022,7 @@ std::string SeededDesksTest::act(int d) {
       }
       case RunnerRoad::reminderTitle:
       case RunnerRoad::reminderStatus: {
-        const QString id = pickOf(reminders_);
+        const QString id = aimed(reminders_, QStringLiteral("reminders"), d);
         std::optional<Reminder> shown;
         for (const QString& p : patients_)
           for (const Reminder& r : runTask(here.reminders->getRemindersForPatient(p)))
@@ -944,7 +1070,7 @@ std::string SeededDesksTest::act(int d) {
       }
       case RunnerRoad::rxEdited:
       case RunnerRoad::rxSigned: {
-        const QString id = pickOf(prescriptions_);
+        const QString id = aimed(prescriptions_, QStringLiteral("prescriptions"), d);
         const std::optional<Prescription> opened = runTask(here.prescriptions->getPrescriptionById(id));
         if (!opened) return "finds no prescription " + id.toStdString() + " here";
         pullWhileShown();
@@ -977,7 +1103,7 @@ std::string SeededDesksTest::act(int d) {
         break;
       }
       case RunnerRoad::visitRemoved: {
-        const QString id = pickOf(visits_);
+        const QString id = aimed(visits_, QStringLiteral("appointments"), d);
         if (!here.visit(id)) return "finds no visit " + id.toStdString() + " here";
         out << "removes visit " << id.toStdString();
         runTask(here.appointments->deleteAppointment(id));
@@ -986,7 +1112,7 @@ std::string SeededDesksTest::act(int d) {
       }
       case RunnerRoad::reminderRemoved:
       case RunnerRoad::reminderRestored: {
-        const QString id = pickOf(reminders_);
+        const QString id = aimed(reminders_, QStringLiteral("reminders"), d);
         const auto cells = deskCells(here, QStringLiteral("reminders"), id);
         if (!cells) return "finds no reminder " + id.toStdString() + " here";
         const bool removed = cells->at(QStringLiteral("deleted")) == u"1";
@@ -1004,7 +1130,7 @@ std::string SeededDesksTest::act(int d) {
         break;
       }
       case RunnerRoad::planFee: {
-        const QString id = pickOf(planLines_);
+        const QString id = aimed(planLines_, QStringLiteral("treatment_plan_items"), d);
         // The fee dialog offers the fee as the page holds it, and the new fee is set over it.
         std::optional<TreatmentPlanItem> shown;
         for (const TreatmentPlanItem& line : runTask(here.plans->getItemsForPlan(QStringLiteral("plan-1"))))
@@ -1036,7 +1162,7 @@ std::string SeededDesksTest::act(int d) {
       case RunnerRoad::formAnswered:
       case RunnerRoad::formCompleted:
       case RunnerRoad::formRemoved: {
-        const QString id = pickOf(forms_);
+        const QString id = aimed(forms_, QStringLiteral("form_submissions"), d);
         std::optional<FormSubmission> shown;
         for (const QString& p : patients_)
           for (const FormSubmission& f : runTask(here.forms->getSubmissionsForPatient(p)))
@@ -1069,7 +1195,7 @@ std::string SeededDesksTest::act(int d) {
         break;
       }
       case RunnerRoad::formRestored: {
-        const QString id = pickOf(forms_);
+        const QString id = aimed(forms_, QStringLiteral("form_submissions"), d);
         const auto cells = deskCells(here, QStringLiteral("form_submissions"), id);
         if (!cells || cells->at(QStringLiteral("deleted")) != u"1")
           return "finds form " + id.toStdString() + " not removed here";
@@ -1081,7 +1207,7 @@ std::string SeededDesksTest::act(int d) {
       case RunnerRoad::visitNoteAdded:
       case RunnerRoad::visitNoteCorrected:
       case RunnerRoad::visitRecordSigned: {
-        const QString recordId = pickOf(records_);
+        const QString recordId = aimed(records_, QStringLiteral("visit_records"), d);
         const std::optional<VisitRecord> record = runTask(here.wrapups->getRecord(recordId));
         if (!record) return "finds no visit record " + recordId.toStdString() + " here";
         if (record->status == u"signed") return "finds visit record " + recordId.toStdString() + " signed here";
@@ -1123,7 +1249,7 @@ std::string SeededDesksTest::act(int d) {
         break;
       }
       case RunnerRoad::planLineCompleted: {
-        const QString id = pickOf(planLines_);
+        const QString id = aimed(planLines_, QStringLiteral("treatment_plan_items"), d);
         std::optional<TreatmentPlanItem> shown;
         for (const TreatmentPlanItem& line : runTask(here.plans->getItemsForPlan(QStringLiteral("plan-1"))))
           if (line.id == id) shown = line;
@@ -1144,7 +1270,7 @@ std::string SeededDesksTest::act(int d) {
         break;
       }
       case RunnerRoad::consentRestored: {
-        const QString id = pickOf(consents_);
+        const QString id = aimed(consents_, QStringLiteral("consents"), d);
         const auto cells = deskCells(here, QStringLiteral("consents"), id);
         if (!cells || cells->at(QStringLiteral("deleted")) != u"1")
           return "finds consent " + id.toStdString() + " not removed here";
@@ -1156,7 +1282,7 @@ std::string SeededDesksTest::act(int d) {
       case RunnerRoad::consentReworded:
       case RunnerRoad::consentSigned:
       case RunnerRoad::consentRemoved: {
-        const QString id = pickOf(consents_);
+        const QString id = aimed(consents_, QStringLiteral("consents"), d);
         std::optional<Consent> shown;
         for (const QString& p : patients_)
           for (const Consent& c : runTask(here.consents->getConsentsForPatient(p)))
@@ -1190,6 +1316,10 @@ std::string SeededDesksTest::act(int d) {
       }
       case RunnerRoad::stockCounted: {
         const QString id = stockItems_.at(size_t(pickLater(int(stockItems_.size()))));
+        // Another desk's count of the item this desk has not pulled.
+        crossed_ = std::any_of(saved_.begin(), saved_.end(), [&](const SavedValue& s) {
+          return s.table == u"inventory_transactions" && s.desk != d && s.landed && s.arrival > pulledAt_.at(size_t(d));
+        });
         // As the item dialog opens: the item as the stock page lists it, and
         // the count it opens over.
         std::optional<InventoryItem> shown;
@@ -1238,6 +1368,7 @@ std::string SeededDesksTest::act(int d) {
       }
       case RunnerRoad::claimLines: {
         const QString id = claims_.at(size_t(pickLater(int(claims_.size()))));
+        crossed_ = crossesAnother(QStringLiteral("insurance_claims"), id, d);
         std::optional<InsuranceClaim> shown;
         for (const QString& p : patients_)
           for (const InsuranceClaim& c : runTask(here.claims->getClaimsForPatient(p)))
@@ -1322,6 +1453,7 @@ TEST_P(SeededDesksTest, NothingSaidSavedIsLostUntoldAndTheDesksAgree) {
   pullRng_.seed(GetParam() ^ 0x5eedu);
   laterRng_.seed(GetParam() ^ 0x1a7e5u);
   clockRng_.seed(GetParam() ^ 0xc10cu);
+  aimRng_.seed(GetParam() ^ 0xa1eu);
   const bool live = std::getenv("QIV_RUNNER_LIVE") != nullptr;
   if (live) std::cout << "seed " << GetParam() << " starts" << std::endl;
   standIn_->keepWriteLog(true);
@@ -1330,6 +1462,7 @@ TEST_P(SeededDesksTest, NothingSaidSavedIsLostUntoldAndTheDesksAgree) {
   const int desks = 2 + pick(2);
   for (int i = 1; i < desks; ++i) others_.push_back(newDevice(QStringLiteral("desk-%1").arg(i + 1), owner_));
   pushes_.assign(size_t(desks), 0);
+  pulledAt_.assign(size_t(desks), 0);
   for (int i = 0; i < desks; ++i) clockOf_.push_back(std::uniform_int_distribution<int>(-4 * 60, 10 * 60)(clockRng_));
   takenBackIds_.assign(size_t(desks), {});
   takenBack_.assign(size_t(desks), {});
@@ -1752,6 +1885,11 @@ TEST_P(SeededDesksTest, NothingSaidSavedIsLostUntoldAndTheDesksAgree) {
     }
   }
 
+  if (live) {
+    std::cout << "seed " << GetParam() << " crosses on roads";
+    for (int r : seedCrossed_) std::cout << " " << r;
+    std::cout << std::endl;
+  }
   std::ostringstream printed;
   for (const std::string& l : log) printed << l << "\n";
   if (std::getenv("QIV_RUNNER_VERBOSE")) std::cout << printed.str();
