@@ -10,6 +10,8 @@
 #include "support/qstring_printer.h"
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 namespace qiv::test {
 namespace {
@@ -190,23 +192,35 @@ TEST_F(StandInAccountSafetyTest, ADeviceRemovedEndsTheSessionsItHolds) {
 }
 
 // Every road that sets a password refuses the account's own names, for a
-// clinic named in Persian and one named in English, and each server
-// function's refusal names which of them the password is too close to; a
-// strong password is then taken on each road. A refusal spends no code: the
-// code sent serves the next try.
+// clinic named in Persian and one named in English, the Persian names written
+// in Latin letters too, and the Persian word for "password" with a run; each
+// server function's refusal names which of them the password is too close
+// to, or that it is easy to guess; a strong password (a Persian passphrase
+// for a clinic named in Persian) is then taken on each road. A refusal
+// spends no code: the code sent serves the next try.
 TEST_F(StandInAccountSafetyTest, EveryRoadRefusesAPasswordThatIsTheAccountsOwnName) {
   struct Clinic {
     const char* name;
     QString clinicName, personName, username, mobile;
     bool fa;
+    // The names as written in Latin letters, with the reason each is refused for.
+    std::vector<std::pair<QString, const char*>> inLatin = {};
+    QString strong = QStringLiteral("blue-harbor-lantern-71");
   };
   const Clinic clinics[] = {
       {"named in Persian", QStringLiteral("دندانپزشکی مهرگان"), QStringLiteral("سارا احمدی"),
        QStringLiteral("sara.ahmadi"), QStringLiteral("0912123456"), true},
       {"named in English", QStringLiteral("Arya Dental"), QStringLiteral("Kaveh Rostami"), QStringLiteral("kaveh_r"),
        QStringLiteral("0935765432"), false},
+      {"named in Persian, its names typed in Latin letters",
+       QStringLiteral("دندانپزشکی نگین"),
+       QStringLiteral("مریم کاظمی"),
+       QStringLiteral("maryam_k"),
+       QStringLiteral("0912555443"),
+       true,
+       {{QStringLiteral("kazemi1375"), "person_name"}, {QStringLiteral("dandanpezeshkinegin"), "clinic_name"}},
+       QStringLiteral("کتاب‌های کهنه زیر باران")},
   };
-  const QString strong = QStringLiteral("blue-harbor-lantern-71");
   // A road's try of one password: its status, its refusal's code and the reason it names.
   struct Answer {
     int status;
@@ -322,7 +336,7 @@ TEST_F(StandInAccountSafetyTest, EveryRoadRefusesAPasswordThatIsTheAccountsOwnNa
       SCOPED_TRACE(road.name);
       const Person who{clinic.username + QString::number(++r) + tag, clinic.mobile + QString::number(r)};
       const QString digits = clinic.fa ? QStringLiteral("۱۴۰۳") : QStringLiteral("2024");
-      const std::pair<QString, const char*> guessable[] = {
+      std::vector<std::pair<QString, const char*>> guessable = {
           {clinic.clinicName, "clinic_name"},
           {clinic.clinicName + digits, "clinic_name"},
           {clinic.personName, "person_name"},
@@ -333,7 +347,9 @@ TEST_F(StandInAccountSafetyTest, EveryRoadRefusesAPasswordThatIsTheAccountsOwnNa
           // The mobile as written with its country code, and in the other digit set with one more digit.
           {clinic.fa ? QStringLiteral("+98 ") + who.mobile.mid(1) : QStringLiteral("۰") + who.mobile.mid(1) + u'۷',
            "mobile"},
+          {QStringLiteral("گذرواژه123"), "easy_to_guess"},
       };
+      guessable.insert(guessable.end(), clinic.inLatin.begin(), clinic.inLatin.end());
       const Try attempt = road.open(who);
       for (const auto& [password, reason] : guessable) {
         SCOPED_TRACE(password.toStdString());
@@ -346,7 +362,7 @@ TEST_F(StandInAccountSafetyTest, EveryRoadRefusesAPasswordThatIsTheAccountsOwnNa
                                        ? QStringLiteral("easy_to_guess")
                                        : QString::fromLatin1(reason));
       }
-      const Answer answer = attempt(strong);
+      const Answer answer = attempt(clinic.strong);
       EXPECT_EQ(answer.status, 200) << answer.code.toStdString();
     }
   }

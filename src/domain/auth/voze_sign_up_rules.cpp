@@ -1,6 +1,7 @@
 #include "domain/auth/voze_sign_up_rules.h"
 
 #include "core/utils/digits.h"
+#include "domain/auth/persian_password_guesses.h"
 
 #include <QRegularExpression>
 #include <cmath>
@@ -51,10 +52,10 @@ namespace {
 // dictionary check lets through.
 constexpr int kLeastPasswordScore = 40;
 
-// Whether a guesser tries the password early: libpwquality's checks with
-// cracklib's dictionary (common and dictionary words, their reversals and
-// usual changes, keyboard runs, repeats, straight runs) and its score.
-bool guessable(const QString& folded) {
+// libpwquality's score of a password, with cracklib's dictionary (common and
+// dictionary words, their reversals and usual changes, keyboard runs,
+// repeats, straight runs): below 0 when one of its checks refuses it.
+int qualityScore(const QString& text) {
   // cracklib reads its dictionary through shared state: one check at a time.
   static std::mutex checking;
   const std::lock_guard lock(checking);
@@ -68,9 +69,28 @@ bool guessable(const QString& folded) {
     return s;
   }();
   void* detail = nullptr;
-  const QByteArray text = folded.toUtf8();
-  const int score = pwquality_check(settings, text.constData(), nullptr, nullptr, &detail);
-  return score < kLeastPasswordScore;
+  const QByteArray bytes = text.toUtf8();
+  return pwquality_check(settings, bytes.constData(), nullptr, nullptr, &detail);
+}
+
+// Whether a guesser tries the password early, as libpwquality judges it.
+bool guessable(const QString& folded) { return qualityScore(folded) < kLeastPasswordScore; }
+
+// Whether the keys of a text typed with the Persian layout on are an English
+// word or run as the library's checks refuse one ("حشسسصخقی" is "password",
+// "ضصثقفغعه" the top row); not by its score, which counts bytes: the keys are
+// half the bytes of the Persian letters, and would score below the Persian
+// words the rule takes. The keys of the commonest Persian pairs of letters
+// are neighbours in ASCII ("ال" is "hg", "نت" "kj"), which cracklib counts
+// as the steps of a run ("abcd") and refuses past three and a tenth of the
+// length: it would refuse passphrases of common Persian words. Keys with
+// more than three such steps are no word or row of keys, and go unchecked.
+bool keysRefused(const QString& keys) {
+  const QByteArray bytes = keys.toUtf8().toLower();
+  int steps = 0;
+  for (qsizetype i = 0; i + 1 < bytes.size(); ++i)
+    if (bytes[i + 1] == bytes[i] + 1 || bytes[i + 1] == bytes[i] - 1) ++steps;
+  return steps <= 3 && qualityScore(keys) < 0;
 }
 
 // A name as a guesser types it: letters and digits only (no spaces, marks,
@@ -110,28 +130,51 @@ QString withoutEndDigits(const QString& text) {
   return text.mid(from, to - from);
 }
 
-// Whether the password is one of the names in the text, alone or with a
+// The forms a guesser meets a password in, each as a guesser types it: as
+// typed, and as its keys give it with the other keyboard layout on (a
+// Persian word typed with the US layout on, an English one with the Persian).
+QStringList guessForms(const QString& password) {
+  QStringList forms;
+  for (const QString& text : {password, onPersianKeys(password), onUsKeys(password)})
+    if (const QString form = guessForm(text); !forms.contains(form)) forms.append(form);
+  return forms;
+}
+
+// How a password's letters meet a name's: the same, or a Persian name
+// written in Latin letters ("kazemi" for "کاظمی").
+enum class NameMatch { same, inLatin };
+
+// Whether one of the password's forms is one of the names, alone or with a
 // few digits before or after it.
-bool isOneOf(const QString& typed, const QStringList& names) {
-  const QString core = withoutEndDigits(typed);
-  // A name that ends in digits of its own ("sara84") is met with those and a few more.
-  for (const QString& name : names) {
-    const QString nameCore = withoutEndDigits(name);
-    if (!core.isEmpty() && core == nameCore &&
-        typed.size() - core.size() <= kDigitsBesideAName + (name.size() - nameCore.size()))
-      return true;
+bool isOneOf(const QStringList& forms, const QStringList& names, NameMatch match) {
+  for (const QString& typed : forms) {
+    const QString core = withoutEndDigits(typed);
+    if (core.isEmpty()) continue;
+    // A name that ends in digits of its own ("sara84") is met with those and a few more.
+    for (const QString& name : names) {
+      const QString nameCore = withoutEndDigits(name);
+      const bool met = match == NameMatch::same ? core == nameCore : spellsInLatin(core, nameCore);
+      if (met && typed.size() - core.size() <= kDigitsBesideAName + (name.size() - nameCore.size())) return true;
+    }
   }
   return false;
 }
 
+bool isOneOf(const QStringList& forms, const QStringList& names) {
+  return isOneOf(forms, names, NameMatch::same) || isOneOf(forms, names, NameMatch::inLatin);
+}
+
 // Which of the owner's names or the mobile the password is, if any.
-std::optional<VozePasswordProblem> ownersOwn(const QString& password, const VozePasswordOwner& owner) {
-  const QString typed = guessForm(password);
+std::optional<VozePasswordProblem> ownersOwn(const QStringList& forms, const VozePasswordOwner& owner) {
+  const QString& typed = forms.front();
   using P = VozePasswordProblem;
-  for (const auto& [text, problem] :
-       {std::pair{&owner.clinicName, P::clinicName}, std::pair{&owner.personName, P::personName},
-        std::pair{&owner.username, P::username}})
-    if (isOneOf(typed, namesIn(*text))) return problem;
+  // A name as it is written is told before another written in Latin
+  // letters: "sara.ahmadi" is the user name, though "سارا احمدی" too.
+  for (const NameMatch match : {NameMatch::same, NameMatch::inLatin})
+    for (const auto& [text, problem] :
+         {std::pair{&owner.clinicName, P::clinicName}, std::pair{&owner.personName, P::personName},
+          std::pair{&owner.username, P::username}})
+      if (isOneOf(forms, namesIn(*text), match)) return problem;
   // The mobile's ten digits after its leading 0, in any of its written forms
   // (0912…, +98912…, 0098912…), with a few digits beside them.
   if (const auto mobile = normalizeVozeMobile(owner.mobile)) {
@@ -163,9 +206,13 @@ constexpr std::pair<VozePasswordProblem, const char*> kPasswordProblemCodes[] = 
 std::optional<VozePasswordProblem> vozePasswordProblem(const QString& password, const VozePasswordOwner& owner) {
   if (password.size() < kMinPasswordLength) return VozePasswordProblem::tooShort;
   if (password.toUtf8().size() > kMaxPasswordBytes) return VozePasswordProblem::tooLong;
-  if (const auto own = ownersOwn(password, owner)) return own;
+  const QStringList forms = guessForms(password);
+  if (const auto own = ownersOwn(forms, owner)) return own;
+  if (isOneOf(forms, persianFirstGuesses())) return VozePasswordProblem::easyToGuess;
   // Persian digits are the same keys to a guesser: "۱۲۳۴۵۶۷۸" is "12345678".
-  if (guessable(latinDigits(password))) return VozePasswordProblem::easyToGuess;
+  const QString typed = latinDigits(password);
+  if (guessable(typed)) return VozePasswordProblem::easyToGuess;
+  if (const QString keys = onUsKeys(typed); keys != typed && keysRefused(keys)) return VozePasswordProblem::easyToGuess;
   return std::nullopt;
 }
 

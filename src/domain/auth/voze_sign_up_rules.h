@@ -34,10 +34,13 @@ struct VozePasswordOwner {
 // The rule of every new password, the app's and the backend's: 8 characters
 // (UTF-16) up to 72 bytes, and not one a guesser tries first, as libpwquality
 // with cracklib's dictionary judges it (common and dictionary words, keyboard
-// runs, repeats, straight runs, a word with a run of digits), nor the
-// clinic's name, the person's name, the user name or the mobile (a word of
-// one of those names too), as typed or with a few digits before or after,
-// in any case, spacing, punctuation or digit set.
+// runs, repeats, straight runs, a word with a run of digits), nor its Persian
+// counterparts (the words for "password", the commonest city and given names,
+// in Persian or Latin letters), nor the clinic's name, the person's name, the
+// user name or the mobile (a word of one of those names too, a Persian name
+// in Latin letters too), as typed or with a few digits before or after, in
+// any case, spacing, punctuation or digit set, and typed with either keyboard
+// layout on (persian_password_guesses.h).
 // An owner's name is told before a guesser's list: "too close to your name"
 // says more than "easy to guess".
 std::optional<VozePasswordProblem> vozePasswordProblem(const QString& password, const VozePasswordOwner& owner = {});

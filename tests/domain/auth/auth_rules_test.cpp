@@ -74,7 +74,7 @@ TEST(VozeSignUpRulesTest, UsernamesPasswordsAndNames) {
       {QStringLiteral("P@ssw0rd"), VozePasswordProblem::easyToGuess, "the commonest in look-alikes"},
       {QStringLiteral("passwords"), VozePasswordProblem::easyToGuess, "the commonest, plural"},
       {QStringLiteral("password-lotus"), std::nullopt, "the commonest word with another"},
-      {QStringLiteral("tehran1234"), std::nullopt, "a longer word and digits"},
+      {QStringLiteral("lantern1234"), std::nullopt, "a longer word and digits"},
       {QStringLiteral("Kf7-qp2r"), std::nullopt, "eight drawn characters"},
   };
   for (const auto& p : passwords)
@@ -83,6 +83,63 @@ TEST(VozeSignUpRulesTest, UsernamesPasswordsAndNames) {
   EXPECT_EQ(vozeNameProblem(QStringLiteral("  a  ")), VozeNameProblem::tooShort);
   EXPECT_EQ(vozeNameProblem(QString(120, QLatin1Char('a'))), std::nullopt);
   EXPECT_EQ(vozeNameProblem(QString(121, QLatin1Char('a'))), VozeNameProblem::tooLong);
+}
+
+// A Persian speaker's first guesses are refused as the English ones are:
+// the words for "password" in either script and in Latin letters, each typed
+// with the other keyboard layout on, the Persian keyboard's rows, the
+// commonest city and given names with digits of either set, and the owner's
+// Persian names written in Latin letters; passphrases of Persian words, and
+// strong English passwords, are taken.
+TEST(VozeSignUpRulesTest, PersianFirstGuessesAreRefusedAsTheEnglishOnesAre) {
+  const VozePasswordOwner negin{QStringLiteral("دندانپزشکی نگین"), QStringLiteral("مریم کاظمی"),
+                                QStringLiteral("maryam_k"), QStringLiteral("0912 555 4433")};
+  using P = VozePasswordProblem;
+  const struct {
+    QString password;
+    std::optional<P> problem;
+    const char* why;
+  } cases[] = {
+      {QStringLiteral("گذرواژه1"), P::easyToGuess, "the word for password and a digit"},
+      {QStringLiteral("گذرواژه123"), P::easyToGuess, "the word for password and a run"},
+      {QStringLiteral("گذر‌واژه ۱۲۳"), P::easyToGuess, "with a half-space, a space and Persian digits"},
+      {QStringLiteral("رمز عبور ۱۲۳"), P::easyToGuess, "the other words for password"},
+      {QStringLiteral("كلمه عبور 2024"), P::easyToGuess, "the third, with the Arabic kaf, and a year"},
+      {QStringLiteral("gozarvajeh"), P::easyToGuess, "the word for password in Latin letters"},
+      {QStringLiteral("Ramz-e-Obur99"), P::easyToGuess, "the other in Latin letters, capitals and dashes"},
+      {QStringLiteral("حشسسصخقی"), P::easyToGuess, "password typed with the Persian layout on"},
+      {QStringLiteral("حشسسصخقی۱۲۳"), P::easyToGuess, "password123 typed with the Persian layout on"},
+      {QStringLiteral("لخظشقرشتثا"), P::easyToGuess, "gozarvajeh typed with the Persian layout on"},
+      {QStringLiteral("'bv,hCi1"), P::easyToGuess, "the word for password typed with the US layout on"},
+      {QStringLiteral("vlc uf,v123"), P::easyToGuess, "the other typed with the US layout on"},
+      {QStringLiteral("ضصثقفغعه"), P::easyToGuess, "the Persian keyboard's top row"},
+      {QStringLiteral("شسیبلاتن"), P::easyToGuess, "its middle row"},
+      {QStringLiteral("ظطزرذدپو"), P::easyToGuess, "its bottom row"},
+      {QStringLiteral("تهران۱۲۳۴"), P::easyToGuess, "a city and a run of Persian digits"},
+      {QStringLiteral("tehran1234"), P::easyToGuess, "the city in Latin letters"},
+      {QStringLiteral("Esfahan1400"), P::easyToGuess, "another city and a year"},
+      {QStringLiteral("محمد۱۳۶۸"), P::easyToGuess, "a given name and a year"},
+      {QStringLiteral("fatemeh1370"), P::easyToGuess, "a given name in Latin letters and a year"},
+      {QStringLiteral("kazemi1375"), P::personName, "the member's name in Latin letters and a year"},
+      {QStringLiteral("Maryam.Kazemy"), P::personName, "her whole name in Latin letters"},
+      {QStringLiteral("dandanpezeshkinegin"), P::clinicName, "the clinic's name in Latin letters"},
+      {QStringLiteral("dandanpezeshki1402"), P::clinicName, "a word of the clinic's name in Latin letters, a year"},
+      {QStringLiteral("کتاب‌های کهنه زیر باران"), std::nullopt, "a passphrase of Persian words"},
+      {QStringLiteral("گذرواژه‌ام بوی باران می‌دهد"), std::nullopt,
+       "a passphrase that holds the word for password"},
+      {QStringLiteral("تهران در باران ۱۴۰۲"), std::nullopt, "a passphrase that holds a city"},
+      {QStringLiteral("کاظمی سبزه کوه ۴۲"), std::nullopt, "a passphrase that holds the member's name"},
+      {QStringLiteral("kazemi-lotus-canal-38"), std::nullopt, "her name in Latin letters among other words"},
+      {QStringLiteral("blue-harbor-lantern-71"), std::nullopt, "English words"},
+      {QStringLiteral("correct horse battery staple"), std::nullopt, "English words, spaced"},
+      {QStringLiteral("Kf7-qp2r"), std::nullopt, "eight drawn characters"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.password.toStdString());
+    EXPECT_EQ(vozePasswordProblem(c.password, negin), c.problem) << c.why;
+    if (c.problem && c.problem != P::easyToGuess)
+      EXPECT_EQ(vozePasswordProblem(c.password), std::nullopt) << "taken when nobody's name";
+  }
 }
 
 // A password that is what anyone at the clinic's desk knows of its owner

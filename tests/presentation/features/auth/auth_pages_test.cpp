@@ -462,10 +462,91 @@ TEST_F(AuthPagesTest, EveryPasswordFormRefusesTheNamesItKnows) {
   standIn_->setClockOffsetSeconds(0);
 }
 
+// The forms that set a first password refuse a Persian speaker's first
+// guesses (the words for "password" in either script, in Latin letters or
+// typed with the other layout on, the Persian keyboard's rows, a city and
+// digits) as easy to guess, and the Persian names typed beside the password
+// written in Latin letters as too close to them, in English and Persian; a
+// passphrase of Persian words, and a strong English password, pass each.
+TEST_F(AuthPagesTest, EveryPasswordFormRefusesPersianFirstGuesses) {
+  standIn_->addInvite(QStringLiteral("QIV-7K3M-9PQR"), named_.clinicId, QStringLiteral("assistant"));
+  ASSERT_TRUE(PendingInvite::save(prefs_.prefs(), QStringLiteral("QIV-7K3M-9PQR")));
+  AuthPageServices s{.bloc = bloc_.get(), .prefs = &prefs_.prefs(), .sms = sms_.get(), .signUp = signUps_.get()};
+  const QString mobile = QStringLiteral("0912 555 4433");
+  using P = VozePasswordProblem;
+  const std::pair<QStringList, P> guesses{
+      {QStringLiteral("گذرواژه1"), QStringLiteral("گذرواژه123"), QStringLiteral("رمز عبور ۱۲۳"),
+       QStringLiteral("gozarvajeh"), QStringLiteral("حشسسصخقی"), QStringLiteral("'bv,hCi1"), QStringLiteral("ضصثقفغعه"),
+       QStringLiteral("شسیبلاتن"), QStringLiteral("تهران۱۲۳۴")},
+      P::easyToGuess};
+  const std::pair<QStringList, P> byPerson{{QStringLiteral("kazemi1375")}, P::personName},
+      byClinic{{QStringLiteral("dandanpezeshkinegin")}, P::clinicName};
+  struct Road {
+    const char* name;
+    std::function<std::pair<std::unique_ptr<QWidget>, AppTextField*>()> open;
+    std::vector<std::pair<QStringList, P>> refused;
+  };
+  const auto signUpForm = [&](bool invite) {
+    auto page = std::make_unique<LoginPage>(s, true, invite);
+    VozeSignUpForm* form = page->signUpForm();
+    EXPECT_TRUE(form);
+    if (!invite) type(form->field(QStringLiteral("clinic")), QStringLiteral("دندانپزشکی نگین"));
+    type(form->field(QStringLiteral("name")), QStringLiteral("مریم کاظمی"));
+    type(form->field(QStringLiteral("mobile")), mobile);
+    type(form->field(QStringLiteral("username")), QStringLiteral("maryam_k"));
+    AppTextField* field = form->field(QStringLiteral("password"));
+    return std::pair<std::unique_ptr<QWidget>, AppTextField*>{std::move(page), field};
+  };
+  const Road roads[] = {
+      {"a sign-up", [&] { return signUpForm(false); }, {guesses, byPerson, byClinic}},
+      {"joining by an invite code", [&] { return signUpForm(true); }, {guesses, byPerson}},
+      {"a reset by an SMS code",
+       [&] {
+         auto page = std::make_unique<ForgotPasswordPage>(s, std::nullopt);
+         click(page->segment(true));
+         SmsPasswordResetForm* form = page->smsForm();
+         EXPECT_TRUE(form);
+         type(form->field(QStringLiteral("mobile")), mobile);
+         click(form->sendButton());
+         EXPECT_TRUE(waitUntil([&] { return form->codeSent() && !form->busy(); }));
+         AppTextField* field = form->field(QStringLiteral("password"));
+         return std::pair<std::unique_ptr<QWidget>, AppTextField*>{std::move(page), field};
+       },
+       {guesses}},
+  };
+  int sent = 0;
+  for (const bool fa : {false, true}) {
+    SCOPED_TRACE(fa ? "Persian" : "English");
+    setLanguage(fa, false);
+    for (const Road& road : roads) {
+      SCOPED_TRACE(road.name);
+      // A second code to one number waits its minute: the server's clock moves on.
+      if (QByteArray(road.name).contains("SMS")) standIn_->setClockOffsetSeconds(120 * ++sent);
+      auto [page, field] = road.open();
+      ASSERT_NE(field, nullptr);
+      for (const auto& [passwords, problem] : road.refused) {
+        for (const QString& password : passwords) {
+          SCOPED_TRACE(password.toStdString());
+          type(field, password);
+          EXPECT_FALSE(field->validate());
+          EXPECT_EQ(field->shownError(), passwordProblemText(fa, problem)) << "in the words of its reason";
+        }
+      }
+      for (const QString& strong :
+           {QStringLiteral("کتاب‌های کهنه زیر باران"), QStringLiteral("blue-harbor-lantern-71")}) {
+        type(field, strong);
+        EXPECT_TRUE(field->validate()) << strong.toStdString() << ": " << field->shownError().toStdString();
+      }
+    }
+  }
+  standIn_->setClockOffsetSeconds(0);
+}
+
 // A name the form does not know but the server does (the person's own on a
-// reset, the inviting clinic's on joining) is refused by the server, and the
-// form tells which name it is too close to, in English and Persian: never
-// the rule's length to a password long enough.
+// reset, as written or a Persian one in Latin letters, the inviting clinic's
+// on joining) is refused by the server, and the form tells which name it is
+// too close to, in English and Persian: never the rule's length to a
+// password long enough.
 TEST_F(AuthPagesTest, APasswordTheServerKnowsAsTheAccountsNameIsToldWhichNameItIs) {
   ClockOverride clock(DateTime::fromMillisecondsSinceEpoch(1800000000000));
   BackendStandIn::Account mina;
@@ -473,6 +554,9 @@ TEST_F(AuthPagesTest, APasswordTheServerKnowsAsTheAccountsNameIsToldWhichNameItI
   mina.password = QStringLiteral("mina-pass-1");
   mina.userId = standIn_->createUser(mina.email, mina.password, QStringLiteral("Mina Rostami"), true,
                                      QStringLiteral("mina"), QStringLiteral("09121112222"));
+  // A member named in Persian, whose name a password writes in Latin letters.
+  standIn_->createUser(QStringLiteral("maryam") + standIn_->syntheticDomain(), QStringLiteral("maryam-pass-1"),
+                       QStringLiteral("مریم کاظمی"), true, QStringLiteral("maryam"), QStringLiteral("09121113333"));
   const Json codes =
       runTask(signedInClient(mina).functions().invoke(QStringLiteral("regenerate-recovery-codes"), Json::object()))
           .data.value("codes", Json::array());
@@ -487,24 +571,30 @@ TEST_F(AuthPagesTest, APasswordTheServerKnowsAsTheAccountsNameIsToldWhichNameItI
     const char* persian;
   };
   int round = 0;
+  // A reset by an SMS code to the mobile with the password; answers what the form shows.
+  const auto smsReset = [&](const QString& mobile, const QString& password) {
+    open<LoginPage>(QStringLiteral("/login"));
+    auto* page = open<ForgotPasswordPage>(QStringLiteral("/forgot-password"));
+    click(page->segment(true));
+    SmsPasswordResetForm* form = page->smsForm();
+    if (!form) return QString();
+    type(form->field(QStringLiteral("mobile")), mobile);
+    click(form->sendButton());
+    if (!waitUntil([&] { return form->codeSent() && !form->busy(); })) return QString();
+    type(form->field(QStringLiteral("code")), standIn_->lastSmsCode(mobile));
+    type(form->field(QStringLiteral("password")), password);
+    type(form->field(QStringLiteral("again")), password);
+    click(form->resetButton());
+    waitUntil([&] { return !form->busy() && !form->shownError().isEmpty(); });
+    return form->shownError();
+  };
   const Road roads[] = {
       {"a reset by an SMS code",
-       [&] {
-         open<LoginPage>(QStringLiteral("/login"));
-         auto* page = open<ForgotPasswordPage>(QStringLiteral("/forgot-password"));
-         click(page->segment(true));
-         SmsPasswordResetForm* form = page->smsForm();
-         if (!form) return QString();
-         type(form->field(QStringLiteral("mobile")), QStringLiteral("09121112222"));
-         click(form->sendButton());
-         if (!waitUntil([&] { return form->codeSent() && !form->busy(); })) return QString();
-         type(form->field(QStringLiteral("code")), standIn_->lastSmsCode(QStringLiteral("09121112222")));
-         type(form->field(QStringLiteral("password")), QStringLiteral("MinaRostami1370"));
-         type(form->field(QStringLiteral("again")), QStringLiteral("MinaRostami1370"));
-         click(form->resetButton());
-         waitUntil([&] { return !form->busy() && !form->shownError().isEmpty(); });
-         return form->shownError();
-       },
+       [&] { return smsReset(QStringLiteral("09121112222"), QStringLiteral("MinaRostami1370")); },
+       "That password is too close to your name. Choose one nobody at the clinic would guess.",
+       "این گذرواژه به نام شما خیلی نزدیک است. گذرواژه‌ای انتخاب کنید که کسی در مطب حدس نزند."},
+      {"a reset by an SMS code, the member's Persian name in Latin letters",
+       [&] { return smsReset(QStringLiteral("09121113333"), QStringLiteral("kazemi1375")); },
        "That password is too close to your name. Choose one nobody at the clinic would guess.",
        "این گذرواژه به نام شما خیلی نزدیک است. گذرواژه‌ای انتخاب کنید که کسی در مطب حدس نزند."},
       {"a reset by a recovery code",
