@@ -97,6 +97,20 @@ bool uploadSessionStillServes(BackendStandIn::Impl& d, const QString& token, con
 
 }  // namespace
 
+std::optional<StandInCaller> BackendStandIn::Impl::uploaderOf(const QString& key) {
+  const Json* meta = objects.find(key);
+  const QString digest = meta ? jsonString(*meta, "token") : QString();
+  const auto kept = digest.isEmpty() ? std::nullopt : store.value(kUploadSessionPrefix + digest);
+  if (!kept) return std::nullopt;
+  const Json noted = Json::parse(kept->constData(), kept->constData() + kept->size(), nullptr, false);
+  StandInCaller uploader;
+  uploader.anon = false;
+  uploader.userId = jsonString(noted, "user");
+  uploader.sessionId = jsonString(noted, "session");
+  if (uploader.userId.isEmpty() || uploader.sessionId.isEmpty()) return std::nullopt;
+  return uploader;
+}
+
 namespace {
 
 // Every signed field as its length and its bytes, under the scheme's name:

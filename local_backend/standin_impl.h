@@ -513,6 +513,9 @@ struct BackendStandIn::Impl {
   // Notes who was handed an upload address (its query), so that an object
   // no record names yet is removed by that member only.
   void noteUploadAddress(const StandInCaller& caller, const QString& query);
+  // The member and session (userId, sessionId) an object's upload address was
+  // handed to; none where this server never noted it (standin_functions.cpp).
+  std::optional<StandInCaller> uploaderOf(const QString& key);
   // A table of the app's schema.
   static bool knownTable(const QString& table);
   static QStringList syncedTableNames();

@@ -118,7 +118,7 @@ void BackendStandIn::Impl::checkWrite(const StandInCaller& caller, const QString
     throw refuse();
   if (kind == WriteKind::remove && kSyncedTables.contains(table) && !kHardRemovable.contains(table)) throw refuse();
   if (kind != WriteKind::remove) checkNumbers(table, merged);
-  if (kind != WriteKind::remove) checkSignaturePicture(table, existing, merged);
+  if (kind != WriteKind::remove) checkSignaturePicture(*this, caller, table, existing, merged);
   // A member reads and dismisses alerts for themselves: a receipt is kept
   // under its alert and its member ("<alert>:<user>"), and only that member
   // writes or removes it. The receipts of an alert taken off go with it,

@@ -2021,6 +2021,21 @@ class RuleTableBackend : public RulesBackend {
   std::map<char, QString> tokens_;
 };
 
+// A signature picture the session uploads as the app's storage client does:
+// the address the server answered for it.
+std::string uploadedPicture(RulesBackend& b, const QString& token) {
+  static int n = 0;
+  const RulesAnswer signedPut =
+      b.call("POST", QStringLiteral("/functions/v1/generate-r2-upload-url"), token,
+             QByteArray::fromStdString(
+                 Json{{"filename", "signature-" + std::to_string(++n) + ".png"}, {"contentType", "image/png"}}.dump()));
+  EXPECT_EQ(signedPut.status, 200) << signedPut.body.toStdString();
+  const QUrl upload(QString::fromStdString(signedPut.json().value("uploadUrl", std::string())));
+  EXPECT_EQ(b.call("PUT", upload.path() + u'?' + upload.query(QUrl::FullyEncoded), {}, QByteArray("\x89PNG")).status,
+            200);
+  return signedPut.json().value("publicUrl", std::string());
+}
+
 // The table above speaks for every table the server serves, and for no other.
 TEST(StandInRuleTableTest, TheTableNamesEveryServedTable) {
   QStringList named;
@@ -2246,15 +2261,16 @@ TEST(StandInRuleTableTest, ASignedConsentKeepsItsTextSignerAndStatus) {
         EXPECT_EQ(after->value(column, Json()), asSigned.value(column, Json())) << column << ": " << after->dump();
     }
   }
-  // Its signature's link, filled in by whoever's desk uploaded it.
+  // Its signature's link, filled in by the desk that uploaded it (a consent
+  // signed before the server noted its signing's session).
   b.backend_.putRow(QStringLiteral("consents"), signedConsent);
-  EXPECT_EQ(
-      b.call("PATCH", QStringLiteral("/rest/v1/consents?id=eq.cs1"), b.tokens_['r'],
-             QByteArray::fromStdString(Json{{"signature_url", "lotus/consents/cs1.png"}, {"updated_at", later}}.dump()))
-          .status,
-      204);
+  const std::string picture = uploadedPicture(b, b.tokens_['r']);
+  EXPECT_EQ(b.call("PATCH", QStringLiteral("/rest/v1/consents?id=eq.cs1"), b.tokens_['r'],
+                   QByteArray::fromStdString(Json{{"signature_url", picture}, {"updated_at", later}}.dump()))
+                .status,
+            204);
   EXPECT_EQ(b.backend_.row(QStringLiteral("consents"), QStringLiteral("cs1"))->value("signature_url", Json()),
-            Json("lotus/consents/cs1.png"));
+            Json(picture));
   // Taken off by the owner alone, and back.
   const auto takeOff = [&](char letter, bool deleted, const std::string& at) {
     return b
@@ -2389,7 +2405,8 @@ TEST(StandInRuleTableTest, ASignaturesPictureIsItsSigningsOnEveryVerb) {
       }
     }
   }
-  // A picture still missing is filled in once, by whoever's desk uploaded it.
+  // A picture still missing is filled in once, by the desk that uploaded it
+  // (rows signed before the server noted their signing's session).
   for (const Signed& s : rows) {
     SCOPED_TRACE(s.table);
     const QString table = QString::fromLatin1(s.table);
@@ -2402,6 +2419,7 @@ TEST(StandInRuleTableTest, ASignaturesPictureIsItsSigningsOnEveryVerb) {
                                        Json{{"id", "ph2"}, {"url", "lotus/rx/ph2.jpg"}, {"caption", "x-ray"}}}));
     } else {
       waiting[s.column] = Json();
+      filled = uploadedPicture(b, b.tokens_['d']);
     }
     b.backend_.putRow(table, waiting);
     const RulesAnswer answer =
@@ -2433,12 +2451,13 @@ TEST(StandInRuleTableTest, ASignaturesPictureIsItsSigningsOnEveryVerb) {
     b.backend_.putRow(table, draft);
     Json signing = s.row;
     signing["updated_at"] = later;
+    signing[s.column] = uploadedPicture(b, b.tokens_['o']);
     signing["changed_columns"] = Json::array({"status", "signed_at", s.column});
     signing["changed_from"] = Json{{"status", "draft"}, {"signed_at", nullptr}, {s.column, nullptr}};
     const RulesAnswer answer = b.call("POST", QStringLiteral("/rest/v1/") + table, b.tokens_['o'],
                                       QByteArray::fromStdString(signing.dump()), kMerge);
     EXPECT_EQ(answer.status, 201) << answer.body.toStdString();
-    EXPECT_EQ(b.backend_.row(table, id)->value(s.column, Json()), s.row[s.column]);
+    EXPECT_EQ(b.backend_.row(table, id)->value(s.column, Json()), signing[s.column]);
   }
 }
 
@@ -3044,8 +3063,9 @@ TEST(StandInFormsTest, CompletedFormsStayAsTheyAre) {
     EXPECT_EQ(post(desk, table, Json{{"id", "f1"}, {"status", "completed"}, {"notes", "a"}}), 201) << table;
     EXPECT_EQ(post(owner, table, Json{{"id", "f1"}, {"status", "draft"}, {"notes", "c"}}), 400) << table;
     EXPECT_EQ(stored(table, "status"), "completed") << table;
-    EXPECT_EQ(post(desk, table, Json{{"id", "f1"}, {"signature_url", "sig/f1.png"}}), 201) << table;
-    EXPECT_EQ(stored(table, "signature_url"), "sig/f1.png") << table;
+    const std::string picture = uploadedPicture(b, desk);
+    EXPECT_EQ(post(desk, table, Json{{"id", "f1"}, {"signature_url", picture}}), 201) << table;
+    EXPECT_EQ(stored(table, "signature_url"), picture) << table;
     EXPECT_NE(post(desk, table, Json{{"id", "f1"}, {"deleted", true}}), 201) << table;
     EXPECT_EQ(post(owner, table, Json{{"id", "f1"}, {"deleted", true}}), 201) << table;
     EXPECT_EQ(stored(table, "deleted"), true) << table;
