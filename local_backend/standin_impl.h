@@ -491,15 +491,27 @@ struct BackendStandIn::Impl {
   // Whether a write moves a record to signed, completed or filed.
   static bool signsOrCompletes(const QString& table, const Json& existing, const Json& merged);
   // Refuses a signature, completion or filing whose row is not the one it
-  // was made over, whatever sent it: over content that differs from what is
-  // stored where it names no base for it (409 "QV409", naming those
-  // columns), or over a row removed elsewhere (409 "PT409").
+  // was made over, whatever sent it (an insert, a whole row, named columns, a
+  // patch): over a row removed elsewhere (409 "PT409"), and over what the
+  // signature covers (checkSignedContent).
   void checkMadeOver(const QString& table, const std::optional<Json>& existing, const Json& write, const Json& merged,
                      const Json& bases);
-  // A visit's signature covers its lines: one that names the lines it showed
-  // (its answers' "shown_lines") is refused (409 "QV409", naming "lines")
-  // where the record's live notes and rows held here are other.
-  void checkSignedLines(const Json& existing, const Json& merged);
+  // What a signature covers, as domain/entities/signed_content.h declares it
+  // for the table (standin_signed_content.cpp): a covered column stored
+  // otherwise than the write carries it or names its base (409 "QV409",
+  // naming those columns with their values now), the record's lines
+  // (checkSignedLines), and a covered column the write neither carries nor
+  // names while the row holds a value there (409 "QV426": a desk of a release
+  // before this list signs content it never named, and is told to update).
+  void checkSignedContent(const QString& table, const Json& existing, const Json& write, const Json& merged,
+                          const Json& bases);
+  // A visit's signature covers its lines: one that names other lines than
+  // the record's live notes and rows held here (its answers' "shown_lines")
+  // is refused (409 "QV409", naming "lines"); one that names none, or names
+  // them by a digest of a release before every column of a line counted, is
+  // refused where the record holds lines (409 "QV426"). `existing` is none
+  // for a record the server never held.
+  void checkSignedLines(const std::optional<Json>& existing, const Json& write, const Json& merged);
   // The lines of the record as this server holds them.
   SignedLines heldLines(const QString& clinic, const QString& recordId);
   // Notes a claim stored past its draft: taking it off stays a settings-level

@@ -527,7 +527,9 @@ StandInResponse BackendStandIn::Impl::rest(const StandInRequest& request) {
     auto values = clientJsonOf(request);
     if (!values || !values->is_object())
       return jsonResponse(400, restError(QStringLiteral("PGRST102"), QStringLiteral("Empty or invalid json")));
-    // How a write lands is never a column of the rows it lands on.
+    // How a write lands is never a column of the rows it lands on; its
+    // bases still judge a signing it makes.
+    const Json patchBases = values->value("changed_from", Json());
     values->erase("changed_columns");
     values->erase("changed_from");
     std::vector<std::pair<Json, Json>> writes;  // row, old row
@@ -552,7 +554,7 @@ StandInResponse BackendStandIn::Impl::rest(const StandInRequest& request) {
       ownServerColumns(caller, table, row, merged);
       checkWrite(caller, table, WriteKind::update, row, merged);
       checkNotRemoved(table, row, *values, merged);
-      checkMadeOver(table, row, *values, merged, Json());
+      checkMadeOver(table, row, *values, merged, patchBases);
       stampWrite(table, row, merged);
       writes.emplace_back(merged, row);
     }

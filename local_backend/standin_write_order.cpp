@@ -9,8 +9,6 @@
 #include "local_backend/standin_impl.h"
 #include "local_backend/standin_row_terms.h"
 
-#include "domain/wrapup/signed_lines.h"
-
 #include <QDateTime>
 #include <algorithm>
 
@@ -150,89 +148,26 @@ void BackendStandIn::Impl::checkNotRemoved(const QString& table, const std::opti
 
 namespace {
 
-// What a signing writes of its own, beside the content it signs.
-const QSet<QString> kSigningOwnColumns = {QStringLiteral("id"),
-                                          QStringLiteral("clinic_id"),
-                                          QStringLiteral("status"),
-                                          QStringLiteral("signed_at"),
-                                          QStringLiteral("signed_by"),
-                                          QStringLiteral("signer_name"),
-                                          QStringLiteral("signer_relation"),
-                                          QStringLiteral("signature_url"),
-                                          QStringLiteral("completed_at"),
-                                          QStringLiteral("completed_by"),
-                                          QStringLiteral("submitted_at"),
-                                          QStringLiteral("left_draft"),
-                                          QStringLiteral("updated_at"),
-                                          QStringLiteral("created_at"),
-                                          QStringLiteral("created_by"),
-                                          QStringLiteral("changed_columns")};
-
 bool removed(const Json& row) { return row.is_object() && row.value("deleted", Json()) == Json(true); }
 
 }  // namespace
 
 void BackendStandIn::Impl::checkMadeOver(const QString& table, const std::optional<Json>& existing, const Json& write,
                                          const Json& merged, const Json& bases) {
-  if (!existing) return;
-  const Json noBases = Json::object();
-  const Json& held = bases.is_object() ? bases : noBases;
+  // A record the server never held signs over nothing of its own here, but
+  // over its lines, which may be here before it (a colleague's note under
+  // a draft that never reached the server).
+  if (!existing) {
+    if (table == u"visit_records" && isSignedRecord(merged)) checkSignedLines(std::nullopt, write, merged);
+    return;
+  }
   if (!signsOrCompletes(table, *existing, merged)) return;
   // A record removed on another desk is signed nowhere: its pad or sign
   // view still open there signs nothing.
   if (removed(*existing))
     throw StandInRefusal{
         409, restError(QStringLiteral("PT409"), QStringLiteral("stale_write: the row was removed on another device"))};
-  // A signature covers what it carries: content that is not what is stored,
-  // and that the write names no base for, was never seen by its signer.
-  Json theirs = Json::object();
-  for (auto it = write.begin(); it != write.end(); ++it) {
-    const QString column = QString::fromStdString(it.key());
-    if (kSigningOwnColumns.contains(column) || held.contains(it.key()) || !existing->contains(it.key())) continue;
-    const Json stored = existing->value(it.key(), Json());
-    if (!sameValue(stored, it.value())) theirs[it.key()] = stored;
-  }
-  if (theirs.empty() && table == u"visit_records") checkSignedLines(*existing, merged);
-  if (theirs.empty()) return;
-  const QString id = jsonText(valueOf(*existing, "id"));
-  throw StandInRefusal{409,
-                       restError(QStringLiteral("QV409"), QStringLiteral("changed_on_both_sides: %1 %2").arg(table, id),
-                                 Json(toJsonText(Json{{"id", id.toStdString()}, {"columns", theirs}})))};
-}
-
-SignedLines BackendStandIn::Impl::heldLines(const QString& clinic, const QString& recordId) {
-  std::vector<Json> rows[2];
-  const QByteArray named = recordId.toUtf8();
-  const char* tables[2] = {kVisitNoteLines, kEntryLines};
-  for (int i = 0; i < 2; ++i) {
-    StandInStore::Scan scan;
-    scan.table = QString::fromLatin1(tables[i]);
-    scan.clinic = clinic;
-    store.scan(scan, [&](const StoredRow& stored) {
-      if (!stored.body.contains(named)) return true;
-      Json row = parseStoredRow(stored.body);
-      if (jsonText(valueOf(row, "record_id")) == recordId) rows[i].push_back(std::move(row));
-      return true;
-    });
-  }
-  return signedLinesOf(rows[0], rows[1]);
-}
-
-void BackendStandIn::Impl::checkSignedLines(const Json& existing, const Json& merged) {
-  // A desk names the lines its page showed; one on an older release names
-  // none, and its signing is judged by its row alone.
-  const Json answers = valueOf(merged, "answers_json");
-  const std::optional<Json> parsed = answers.is_string() ? tryParseJson(jsonText(answers)) : std::nullopt;
-  if (!parsed || !parsed->is_object() || !parsed->contains("shown_lines")) return;
-  const std::optional<SignedLines> shown = SignedLines::fromJson(parsed->at("shown_lines"));
-  const QString id = jsonText(valueOf(existing, "id"));
-  const SignedLines held = heldLines(clinicOfRow(QStringLiteral("visit_records"), existing), id);
-  if (shown && *shown == held) return;
-  // A line added, changed or removed since its signer's page showed them:
-  // signed, it would stand frozen under a signature that never covered it.
-  throw StandInRefusal{
-      409, restError(QStringLiteral("QV409"), QStringLiteral("changed_on_both_sides: visit_records %1 lines").arg(id),
-                     Json(toJsonText(Json{{"id", id.toStdString()}, {"columns", {{"lines", held.toJson()}}}})))};
+  checkSignedContent(table, *existing, write, merged, bases.is_object() ? bases : Json::object());
 }
 
 }  // namespace qiv::local_backend

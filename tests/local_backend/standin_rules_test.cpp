@@ -1421,7 +1421,8 @@ TEST(StandInStampTest, ASigningOverContentChangedSinceIsRefusedWhateverSentIt) {
 // page showed (their count and digest, in the record's answers), and the
 // server refuses the signing (409 "QV409", naming "lines") where the lines it
 // holds are others: a note or row added, changed or taken off since. A desk
-// on an older release names none, and its signing is judged by its row.
+// on an older release names none: over a record that holds lines it is
+// told to update (409 "QV426"), over one without it is judged by its row.
 TEST(StandInStampTest, AVisitSignatureOverLinesChangedSinceIsRefused) {
   RulesBackend b;
   b.backend_.treatPatients(b.owner_.memberId);
@@ -1488,7 +1489,9 @@ TEST(StandInStampTest, AVisitSignatureOverLinesChangedSinceIsRefused) {
       {"a row changed since", {own}, {rowOn37}, {own}, {row}, false, 409},
       {"a note taken off since", {ownGone}, {row}, {own}, {row}, false, 409},
       {"a line it showed that was never sent", {own}, {row}, {own, tramadol}, {row}, false, 409},
-      {"an older release over a note added since", {own, tramadol}, {row}, {}, {}, true, 201},
+      // Told to update: its signing names none of the lines the record holds.
+      {"an older release over a note added since", {own, tramadol}, {row}, {}, {}, true, 409},
+      {"an older release over a record without lines", {}, {}, {}, {}, true, 201},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1505,7 +1508,7 @@ TEST(StandInStampTest, AVisitSignatureOverLinesChangedSinceIsRefused) {
     const Json stored = *b.backend_.row(QStringLiteral("visit_records"), QStringLiteral("vr1"));
     EXPECT_EQ(stored.value("status", Json()), Json(c.status == 201 ? "signed" : "draft")) << stored.dump();
     if (c.status == 409) {
-      EXPECT_EQ(jsonString(answer.json(), "code"), QStringLiteral("QV409"));
+      EXPECT_EQ(jsonString(answer.json(), "code"), c.older ? QStringLiteral("QV426") : QStringLiteral("QV409"));
       EXPECT_TRUE(answer.body.contains("lines")) << answer.body.toStdString();
     }
     b.backend_.deleteRow(QStringLiteral("visit_records"), QStringLiteral("vr1"));

@@ -13,6 +13,7 @@
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_contract.h"
 #include "domain/entities/entity_json.h"
+#include "domain/entities/signed_content.h"
 
 #include <stdexcept>
 
@@ -115,7 +116,8 @@ QCoro::Task<> OfflineConsentRepository::saveConsent(Consent consent, std::option
   // The patient signs the text she is shown: the server refuses the
   // signature where another device changed the consent since, or removed it.
   const bool signs = row.status == u"signed" && base && !base->deleted && base->status != u"signed";
-  if (signs) upload = withSignedContent(std::move(upload), {"patient_id", "type", "title", "body", "deleted"});
+  if (signs)
+    upload = withSignedContent(withSignedContent(std::move(upload), *signedTableOf(kConsentsTable)), {"deleted"});
   else if (shown) upload = withSignedContent(std::move(upload), {"deleted"});
   co_await sync_.enqueueUpsert(
       kConsentsTable, row.id, std::move(upload),

@@ -9,6 +9,7 @@
 #include "data/sync/changed_columns.h"
 #include "data/sync/pulled_row_start.h"
 #include "data/sync/signature_picture.h"
+#include "domain/entities/signed_content.h"
 
 namespace qiv {
 namespace {
@@ -145,14 +146,14 @@ QCoro::Task<> OfflineFormSubmissionRepository::saveSubmission(FormSubmission s, 
   } else {
     base = co_await db_.run([id = row.id](Connection& c) { return storedSubmission(c, id); });
   }
-  static constexpr std::initializer_list<const char*> kContent = {
-      "patient_id",  "template_id",  "template_code", "category",      "title_en", "title_fa",
-      "fields_json", "answers_json", "notes",         "signed_locale", "deleted"};
   const bool signs = row.status == kSigned && base && !base->deleted && base->status != kSigned;
   Json upload = payloadOf(row);
   // A form signed over a draft covers the form as the signer read it: the
   // server refuses the signature where another desk changed it since.
-  if (signs) upload = withSignedContent(withChangedColumns(std::move(upload), payloadOf(*base)), kContent);
+  if (signs)
+    upload = withSignedContent(
+        withSignedContent(withChangedColumns(std::move(upload), payloadOf(*base)), *signedTableOf(u"form_submissions")),
+        {"deleted"});
   // A draft saved over the row its page showed names what the member changed,
   // and is refused where another desk removed the form since.
   else if (shown) upload = withSignedContent(withChangedColumns(std::move(upload), payloadOf(*base)), {"deleted"});

@@ -11,6 +11,7 @@
 #include "data/sync/pulled_row_start.h"
 #include "data/sync/signature_picture.h"
 #include "data/sync/sync_clock.h"
+#include "domain/entities/signed_content.h"
 #include "domain/forms/intake_constants.h"
 #include "domain/prescriptions/rx_patient_safety.h"
 
@@ -138,10 +139,7 @@ IntakeFormRow intakeRowOf(const IntakeForm& form, const ClinicSession& session) 
 
 // A completion covers the answers as its writer read them: the server
 // refuses it where another desk changed them since.
-Json withAnswersSigned(Json change) {
-  return withSignedContent(std::move(change), {"patient_id", "chief_complaint", "conditions_json", "medications",
-                                               "allergies", "is_smoker", "is_pregnant", "notes"});
-}
+Json withAnswersSigned(Json change) { return withSignedContent(std::move(change), *signedTableOf(u"intake_forms")); }
 
 // The unit of a save of `row`: a completed intake (deleted or not) never
 // turns back into a draft, and the editor never writes over one at all.

@@ -13,6 +13,7 @@
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_contract.h"
 #include "domain/entities/entity_json.h"
+#include "domain/entities/signed_content.h"
 #include "domain/insurance/claim_errors.h"
 #include "domain/insurance/filed_content.h"
 #include "domain/insurance/insurance_codes.h"
@@ -247,7 +248,7 @@ QCoro::Task<bool> OfflineClaimRepository::move(QString id, QString status, Claim
   Json move = withChangedColumns(row.toWire(), over.toWire());
   // The filing names the claim's content with its bases, so that the server
   // refuses it where another desk changed any since.
-  if (files) move = withSignedContent(std::move(move), kFiledClaimColumns);
+  if (files) move = withSignedContent(std::move(move), *signedTableOf(kClaimsTable));
   // Refused, the filing goes back whole: its postings, and the claim's mark
   // of having left its draft, which a reopened claim keeps.
   std::vector<QueuedUpsert> rows{{.json = std::move(move), .rowId = id, .completes = files}};

@@ -19,6 +19,7 @@
 #include "data/sync/sync_contract.h"
 #include "data/sync/sync_snapshot.h"
 #include "domain/charting/chart_presentation.h"
+#include "domain/entities/signed_content.h"
 #include "domain/entities/status_codes.h"
 #include "domain/ledger/ledger_entry_check.h"
 #include "domain/plans/plan_line_changed.h"
@@ -237,8 +238,7 @@ QCoro::Task<PlanLineCompleted> OfflineTreatmentPlanRepository::completeItem(Plan
     // refuses it where another device changed the work or its fee since, and
     // the unit (charge, finding, plan totals) goes back with it.
     QueuedUpsert completes = planwrite::lineUpsert(*next, line);
-    completes.json = withSignedContent(std::move(completes.json),
-                                       {"plan_id", "tooth_number", "procedure_code", "description", "fee"});
+    completes.json = withSignedContent(std::move(completes.json), *signedTableOf(u"treatment_plan_items"));
     completes.completes = true;
     d.add(std::move(completes), planwrite::writeLineRow(*next));
     completeFindingOf(d, seen, toEntity(*next), at.toLocal(), now, ctx);

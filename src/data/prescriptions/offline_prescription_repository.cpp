@@ -14,6 +14,7 @@
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_contract.h"
 #include "domain/entities/entity_json.h"
+#include "domain/entities/signed_content.h"
 #include "domain/prescriptions/rx_status.h"
 
 namespace qiv {
@@ -25,10 +26,6 @@ const QString kOfflinePrescriptionRepositoryTag = QStringLiteral("prescription")
 std::optional<PrescriptionRow> storedPrescriptionRow(Connection& c, const QString& id) {
   return c.selectOne<PrescriptionsTable>(QStringLiteral("WHERE id = ?"), {id});
 }
-
-// What a prescriber's signature covers of the script.
-constexpr std::initializer_list<const char*> kSignedRxContent = {"patient_id", "date", "medications_json", "notes",
-                                                                 "doctor_name"};
 
 bool isSigned(const PrescriptionRow& row) { return RxStatus::normalize(row.status) == RxStatus::signedStatus; }
 
@@ -182,7 +179,7 @@ QCoro::Task<> OfflinePrescriptionRepository::save(Prescription p, std::optional<
         // A signature covers the script as the prescriber reviewed it: the
         // server refuses it where another device changed the draft since.
         if (row.status == RxStatus::signedStatus && stored && !stored->deleted && !isSigned(*stored))
-          upload = withSignedContent(std::move(upload), kSignedRxContent);
+          upload = withSignedContent(std::move(upload), *signedTableOf(kPrescriptionsTable));
         co_await sync_.enqueueUpsert(kPrescriptionsTable, row.id, std::move(upload),
                                      [row, change, rights, fresh](Connection& c) {
                                        requireRxWrite(c, rights, row.patientId, row.status == RxStatus::signedStatus);

@@ -3,6 +3,7 @@
 #include "core/errors/app_error_kind.h"
 #include "core/utils/money.h"
 #include "data/local/table.h"
+#include "domain/entities/signed_content.h"
 
 #include <algorithm>
 #include <map>
@@ -245,6 +246,21 @@ Json withSignedContent(Json payload, std::initializer_list<const char*> content)
     if (!from.is_object()) from = Json::object();
     from[column] = *value;
   }
+  return payload;
+}
+
+Json withSignedContent(Json payload, const SignedTable& table) {
+  if (!payload.is_object() || !payload.contains("changed_columns") || !payload["changed_columns"].is_array())
+    return payload;
+  Json& named = payload["changed_columns"];
+  Json from = payload.value(kChangedFrom, Json::object());
+  if (!from.is_object()) from = Json::object();
+  for (auto it = payload.begin(); it != payload.end(); ++it) {
+    if (!table.covers(it.key()) || std::find(named.begin(), named.end(), Json(it.key())) != named.end()) continue;
+    named.push_back(it.key());
+    from[it.key()] = it.value();
+  }
+  if (!from.empty()) payload[kChangedFrom] = std::move(from);
   return payload;
 }
 

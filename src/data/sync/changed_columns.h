@@ -17,6 +17,7 @@
 namespace qiv {
 
 class TableInfo;
+struct SignedTable;
 
 // What the writer's row held, before its change, in each named column it
 // held: the server lands the change only over a column that still holds that
@@ -48,6 +49,10 @@ Json withBasesFrom(Json payload, const Json& stored);
 // changed that content since. A column the change sets keeps the base it has;
 // a new row, sent whole, is left as it is.
 Json withSignedContent(Json payload, std::initializer_list<const char*> content);
+// The same over every column the signature of `table` covers
+// (domain/entities/signed_content.h) that the change carries: the one list a
+// desk names and the server judges by.
+Json withSignedContent(Json payload, const SignedTable& table);
 // Whether the change is made over content it names without changing it: it
 // carries such a column with its base as its value (see withSignedContent).
 // Refused, such a change does not stand at all: what it signs has moved. A

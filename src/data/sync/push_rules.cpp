@@ -41,7 +41,7 @@ bool isRejection(const std::exception& error) {
   const auto* rest = refusal(error);
   if (!rest) return false;
   const QString& code = rest->code();
-  if (code == u"401" || code == u"403" || code == u"P0001") return true;
+  if (code == u"401" || code == u"403" || code == u"P0001" || code == u"QV426") return true;
   for (const char* prefix : {"PGRST2", "PGRST3", "42", "22", "23"}) {
     if (code.startsWith(QLatin1String(prefix))) return true;
   }
@@ -70,6 +70,7 @@ HeldCause heldCauseOf(const std::exception& error) {
   if (isRowValidation(error)) return HeldCause::valueRefused;
   const auto* rest = refusal(error);
   if (isScopeRefusal(error) || (rest && rest->code() == u"403")) return HeldCause::rightWithdrawn;
+  if (rest && rest->code() == u"QV426") return HeldCause::updateNeeded;
   return HeldCause::refused;
 }
 

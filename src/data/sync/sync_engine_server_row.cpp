@@ -48,6 +48,18 @@ void takeRebased(Connection& c, SyncTableHandler& handler, const QString& rowId,
   handler.applyRow(c, rebased);
 }
 
+// A signing refused over a row the server never held (its record's lines,
+// there before it): nothing of it stands anywhere, and the row goes back to
+// what this desk held before the signing, its bases.
+std::optional<Json> heldBeforeTheSigning(const OutboxEntry& row) {
+  std::optional<Json> payload = decodePayloadObject(row.payload);
+  if (!payload || !signsOverContent(*payload)) return std::nullopt;
+  const Json from = payload->value(kChangedFrom, Json::object());
+  for (auto it = from.begin(); it != from.end(); ++it) (*payload)[it.key()] = it.value();
+  for (const char* key : {"changed_columns", kChangedFrom}) payload->erase(key);
+  return payload;
+}
+
 }  // namespace
 
 QCoro::Task<std::optional<Json>> SyncEngine::serverCopy(QString table, QString rowId) {
@@ -74,7 +86,17 @@ QCoro::Task<bool> SyncEngine::takeServerRow(OutboxEntry row) {
   const QString rowId = row.rowId;
   auto handler = pullTableInScope(table, hooks_.labSeat()) ? handlers_.value(table) : nullptr;
   if (!handler) co_return false;
-  const std::optional<Json> copy = co_await fetchedServerCopy(table, rowId);
+  std::optional<Json> copy;
+  bool answered = false;
+  try {
+    copy = co_await serverCopy(table, rowId);
+    answered = true;
+  } catch (const std::exception& e) {
+    if (self)
+      AppLogger::info(kTag, QStringLiteral("the server's copy of %1 id=%2 could not be fetched: %3")
+                                .arg(table, rowId, describeSyncError(e)));
+  }
+  if (self && answered && !copy) copy = heldBeforeTheSigning(row);
   if (!self || !copy) co_return false;
   const QString clinic = clinicId();
   const DateTime now = deviceNow();

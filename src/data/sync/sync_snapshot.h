@@ -16,7 +16,9 @@ enum class SyncPhase { idle, syncing, offline, error };
 // Why persons' changes are held back: the account may no longer make them
 // (a right withdrawn), a value in them is one the server will not take, or
 // another refusal, or several causes at once (refused).
-enum class HeldCause { none, refused, rightWithdrawn, valueRefused };
+// updateNeeded: the server signs nothing this release cannot name (a
+// signature's content or lines, "QV426"); a newer app on this device can.
+enum class HeldCause { none, refused, rightWithdrawn, valueRefused, updateNeeded };
 // The result of discarding a queued change.
 // notRestored: the server's copy could not be put in place here (no handler
 // for the table, outside a lab seat's scope, or it failed to apply); nothing
@@ -38,9 +40,9 @@ template <>
 struct EnumCodes<HeldCause> {
   using E = HeldCause;
   static constexpr std::string_view type = "HeldCause";
-  static constexpr CodeEntry<E> entries[] = {QIV_CODE(none, "none"), QIV_CODE(refused, "refused"),
-                                             QIV_CODE(rightWithdrawn, "rightWithdrawn"),
-                                             QIV_CODE(valueRefused, "valueRefused")};
+  static constexpr CodeEntry<E> entries[] = {
+      QIV_CODE(none, "none"), QIV_CODE(refused, "refused"), QIV_CODE(rightWithdrawn, "rightWithdrawn"),
+      QIV_CODE(valueRefused, "valueRefused"), QIV_CODE(updateNeeded, "updateNeeded")};
 };
 template <>
 struct EnumCodes<OutboxDiscard> {

@@ -26,6 +26,7 @@
 #include "domain/access/access_refused.h"
 #include "domain/charting/chart_rights.h"
 #include "domain/clinical_notes/visit_note_repository.h"
+#include "domain/entities/signed_content.h"
 #include "domain/wrapup/signed_lines.h"
 #include "domain/wrapup/wrapup_caps.h"
 
@@ -35,11 +36,6 @@ namespace qiv {
 namespace {
 
 const QString kWrapupTag = QStringLiteral("VisitWrapup");
-
-// What a visit's signature covers of its record.
-constexpr std::initializer_list<const char*> kSignedRecordContent = {
-    "patient_id", "appointment_id", "kind",          "source_note",  "occurred_at", "visit_kind",   "quick_outcome",
-    "outcome",    "narrative",      "problems_json", "answers_json", "summary",     "recall_months"};
 
 QString recordsTable() { return QString::fromLatin1(VisitWrapupRepository::kRecordsTable); }
 
@@ -145,17 +141,35 @@ QString contentKey(const VisitRecord& record) {
   return toJsonText(key);
 }
 
-// A note's upload as its store writes it: what a line says is read from the
-// same columns on every side.
-Json notePayload(const VisitNote& note) { return OfflineVisitNoteRepository::rowOf(note).toWire(); }
+// A line as a reader of it sees it: its wire form with its author, which
+// the server keeps from its first write.
+template <class Row>
+Json lineForm(const Row& row) {
+  Json wire = row.toWire();
+  const Json whole = row.toJson(JsonForm::wire);
+  for (const ColumnInfo& column : Row::Table::info().columns())
+    if (column.options.authorColumn) wire[column.wireKey()] = whole.value(column.jsonKey(), Json());
+  return wire;
+}
 
-// The lines the page showed: its notes, and the rows as the signing wrote them.
-SignedLines shownLines(const RecordAsShown& shown, const QString& clinicId) {
+// The lines the page showed: its notes, and the rows as the signing wrote
+// them, read from the same columns as the stored lines. A line the page
+// shows without an author is the member's own, written by this signing.
+SignedLines shownLines(const RecordAsShown& shown, const QString& clinicId, const std::optional<QString>& userId) {
+  const Json member = userId ? Json(*userId) : Json();
   std::vector<Json> notes, entries;
-  for (const VisitNote& note : *shown.notes)
-    if (note.recordId == shown.record.id) notes.push_back(notePayload(note));
-  for (const ClinicalEntry& row : shown.rows)
-    if (row.recordId == shown.record.id) entries.push_back(OfflineVisitWrapupRepository::entryPayload(row, clinicId));
+  for (const VisitNote& note : *shown.notes) {
+    if (note.recordId != shown.record.id) continue;
+    Json line = lineForm(OfflineVisitNoteRepository::rowOf(note));
+    if (!note.createdBy) line["created_by"] = member;
+    notes.push_back(std::move(line));
+  }
+  for (const ClinicalEntry& row : shown.rows) {
+    if (row.recordId != shown.record.id) continue;
+    Json line = OfflineVisitWrapupRepository::entryPayload(row, clinicId);
+    line["created_by"] = row.createdBy ? Json(*row.createdBy) : member;
+    entries.push_back(std::move(line));
+  }
   return signedLinesOf(notes, entries);
 }
 
@@ -374,9 +388,9 @@ QCoro::Task<> OfflineVisitWrapupRepository::signAsShown(VisitRecord record, Reco
 SignedLines OfflineVisitWrapupRepository::storedLines(Connection& c, const QString& recordId) {
   std::vector<Json> notes, entries;
   c.eachRow<VisitNotesTable>(QStringLiteral("WHERE record_id = ?"), {recordId},
-                             [&notes](const VisitNoteRow& row) { notes.push_back(row.toWire()); });
+                             [&notes](const VisitNoteRow& row) { notes.push_back(lineForm(row)); });
   c.eachRow<ClinicalEntriesTable>(QStringLiteral("WHERE record_id = ?"), {recordId},
-                                  [&entries](const ClinicalEntryRow& row) { entries.push_back(row.toWire()); });
+                                  [&entries](const ClinicalEntryRow& row) { entries.push_back(lineForm(row)); });
   return signedLinesOf(notes, entries);
 }
 
@@ -394,9 +408,11 @@ QCoro::Task<> OfflineVisitWrapupRepository::writeRecord(VisitRecord record, std:
   const std::optional<VisitRecord> asShown =
       sign && !shown->record.id.isEmpty() ? std::optional(shown->record) : std::nullopt;
   // The signature names the lines its page showed; the server refuses it
-  // where the lines it holds are other.
-  const std::optional<SignedLines> lines =
-      asShown && shown->notes ? std::optional(shownLines(*shown, session_.clinicId)) : std::nullopt;
+  // where the lines it holds are other. One made without a page names the
+  // lines this desk holds, over which it signs.
+  std::optional<SignedLines> lines =
+      asShown && shown->notes ? std::optional(shownLines(*shown, session_.clinicId, session_.userId)) : std::nullopt;
+  if (sign && !lines) lines = co_await db_.run([id = toSave.id](Connection& c) { return storedLines(c, id); });
   if (lines) toSave.answers.shownLines = lines;
   co_await overFreshRow<VisitRecordsTable>(
       db_, toSave.id, [&](const FreshRow<VisitRecordsTable>& fresh) -> QCoro::Task<> {
@@ -421,8 +437,8 @@ QCoro::Task<> OfflineVisitWrapupRepository::writeRecord(VisitRecord record, std:
         // refuses it where another device changed the draft since.
         Json upload = recordPayload(row);
         if (sign && stored && !stored->deleted)
-          upload =
-              withSignedContent(withChangedColumns(std::move(upload), recordPayload(*stored)), kSignedRecordContent);
+          upload = withSignedContent(withChangedColumns(std::move(upload), recordPayload(*stored)),
+                                     *signedTableOf(recordsTable()));
         // A draft changes by what it changes, each column over the value it
         // was made over: the server orders writes by their bases, and a whole
         // copy would land unseen over another desk's edit of the same visit's

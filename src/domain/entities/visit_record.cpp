@@ -130,13 +130,19 @@ std::optional<SignedLines> SignedLines::fromJson(const Json& value) {
   if (count == value.end() || !count->is_number_integer() || !digest) return std::nullopt;
   const qint64 n = count->get<qint64>();
   if (n < 0 || n > std::numeric_limits<int>::max()) return std::nullopt;
-  return SignedLines{int(n), *digest};
+  int form = 1;
+  if (const auto f = value.find("form"); f != value.end()) {
+    if (!f->is_number_integer() || f->get<qint64>() < 1 || f->get<qint64>() > 1000) return std::nullopt;
+    form = int(f->get<qint64>());
+  }
+  return SignedLines{int(n), *digest, form};
 }
 
 Json SignedLines::toJson() const {
   Json j = Json::object();
   j["count"] = count;
   j["digest"] = digest;
+  if (form != 1) j["form"] = form;
   return j;
 }
 

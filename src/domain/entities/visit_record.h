@@ -131,9 +131,14 @@ using NodePicks = QList<std::pair<QString, QString>>;
 
 // The lines of a record its signer was shown (its notes and rows that
 // stand), as their count and one digest of them (domain/wrapup/signed_lines.h).
+// `form` says which columns of a line the digest reads: a release before
+// every column of a line counted (form 1, not written) left some out, and
+// its digest proves nothing of those.
 struct SignedLines {
+  static constexpr int kForm = 2;
   int count = 0;
   QString digest;
+  int form = 1;
 
   static std::optional<SignedLines> fromJson(const Json& value);
   Json toJson() const;

@@ -172,6 +172,15 @@ QString syncHeldExplanation(const AppLocalizations& t, HeldCause cause) {
           u"سرور این تغییرات را نپذیرفت: مقداری در آن‌ها هست که سرور نمی‌پذیرد. این تغییرات روی دستگاه "
           u"می‌مانند و دوباره ارسال می‌شوند؛ اگر باز هم رد شدند، «کپی جزئیات» را بزنید و برای پشتیبانی "
           u"بفرستید.");
+    case HeldCause::updateNeeded:
+      return pick(
+          t.isPersian(),
+          u"The server did not accept these changes: the app on this device is older than the clinic's "
+          u"server and cannot name everything a signature covers. They stay on this device; update the "
+          u"app on this device, then sign again.",
+          u"سرور این تغییرات را نپذیرفت: برنامهٔ این دستگاه از سرور مطب قدیمی‌تر است و نمی‌تواند "
+          u"همهٔ آنچه امضا در بر می‌گیرد را نام ببرد. این تغییرات روی دستگاه می‌مانند؛ برنامهٔ این "
+          u"دستگاه را به‌روز کنید و دوباره امضا کنید.");
     default: return t.syncExplainHeld();
   }
 }
