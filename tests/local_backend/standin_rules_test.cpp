@@ -917,7 +917,9 @@ const Flow kBookFlows[] = {
      {{RC::receptionist, "POST", "insurance_claims",
        R"({"id":"cl6","clinic_id":"{clinic}","patient_id":"pa1","status":"draft","total_amount":90,"updated_at":"{at}"})",
        201},
-      {RC::receptionist, "PATCH", "insurance_claims?id=eq.cl6", R"({"status":"submitted","updated_at":"{at}"})", 204},
+      // Filed over the content it names, as a signing is.
+      {RC::receptionist, "PATCH", "insurance_claims?id=eq.cl6",
+       R"({"status":"submitted","patient_id":"pa1","total_amount":90,"updated_at":"{at}"})", 204},
       {RC::receptionist, "PATCH", "insurance_claims?id=eq.cl6", R"({"status":"draft","updated_at":"{at}"})", 204},
       {RC::receptionist, "PATCH", "insurance_claims?id=eq.cl6", kTakenOff, 403}}},
     // A filed or paid claim is what the payer was asked and paid: its
@@ -935,7 +937,8 @@ const Flow kBookFlows[] = {
       {RC::receptionist, "PATCH", "insurance_claims?id=eq.cl1", R"({"status":"submitted","updated_at":"{at}"})", 204},
       {RC::receptionist, "PATCH", "insurance_claims?id=eq.cl1", R"({"status":"draft","updated_at":"{at}"})", 204},
       {RC::receptionist, "PATCH", "insurance_claims?id=eq.cl1", R"({"total_amount":80,"updated_at":"{at}"})", 204},
-      {RC::receptionist, "PATCH", "insurance_claims?id=eq.cl1", R"({"status":"submitted","updated_at":"{at}"})", 204},
+      {RC::receptionist, "PATCH", "insurance_claims?id=eq.cl1",
+       R"({"status":"submitted","patient_id":"pa1","total_amount":80,"updated_at":"{at}"})", 204},
       {RC::receptionist, "PATCH", "insurance_claims?id=eq.cl1", R"({"total_amount":1,"updated_at":"{at}"})", 400}}},
     // One taken off comes back only as it was: in its status, with its amounts and patient.
     {"APaidClaimTakenOffThenBroughtBackAtTheDesk",
@@ -3771,7 +3774,12 @@ TEST(StandInVisitSigning, OnlyAMemberWithTheVisitSignRightSignsOrAmendsARecord) 
   EXPECT_EQ(stored("status"), Json("draft"));
   EXPECT_EQ(stored("signed_by"), Json());
 
-  EXPECT_EQ(b.call("PATCH", path, doc, R"({"status":"signed","updated_at":"2025-01-01T10:00:00.000Z"})").status, 204);
+  // Signed over the content it names.
+  EXPECT_EQ(
+      b.call("PATCH", path, doc,
+             R"({"status":"signed","patient_id":"pa1","summary":"cleaned","updated_at":"2025-01-01T10:00:00.000Z"})")
+          .status,
+      204);
   EXPECT_EQ(stored("status"), Json("signed"));
   EXPECT_EQ(stored("signed_by"), Json(dentist.userId.toStdString()));
 

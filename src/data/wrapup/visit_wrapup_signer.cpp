@@ -461,7 +461,9 @@ QCoro::Task<SignOutcome> VisitWrapupSigner::sign(SignRequest request) {
   if (!facts.noteIds.isEmpty()) {
     soapNoteId = facts.noteIds.first();
   } else {
-    const ClinicalNote note = soapNoteOf(s.record, buildSoap(s.fa(), facts, narrative, s.record, saved));
+    const ClinicalNote note =
+        soapNoteOf(s.record, buildSoap(s.fa(), facts, narrative, s.record, saved,
+                                       NarrativeAuthors{s.request.signerId, s.request.authorNames}));
     co_await stores_.notes.saveNote(note);
     soapNoteId = note.id;
   }

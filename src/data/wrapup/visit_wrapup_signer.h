@@ -11,6 +11,7 @@
 #include "domain/wrapup/wrapup_facts.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <functional>
@@ -45,6 +46,9 @@ struct SignRequest {
   bool fa = false;
   ProcedureCatalog catalog;
   QList<VisitNote> notes;  // the record's notes, for its narrative
+  // The document names of the notes' authors by their ids: the signed note
+  // says who wrote each line that is not the signer's.
+  QHash<QString, QString> authorNames;
 };
 
 struct SignOutcome {

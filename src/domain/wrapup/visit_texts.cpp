@@ -110,10 +110,57 @@ QList<ClinicalEntry> keptCare(const QList<ClinicalEntry>& rows) {
   return out;
 }
 
+// The narrative's lines by author, each under its author's name: the
+// signer's as the dentist's narrative, every other author's as written by her.
+struct AuthoredBlocks {
+  QString signer;
+  QList<QString> others;
+};
+
+AuthoredBlocks authoredBlocks(bool fa, const VisitNarrative& narrative, const NarrativeAuthors& authors) {
+  AuthoredBlocks out;
+  if (!authors.signerId) {
+    out.signer = narrative.signerText();
+    const QString staff = narrative.staffText();
+    if (!staff.isEmpty()) out.others.append(headed(pick(fa, "Written by staff", "نوشتهٔ کارمند"), staff));
+    return out;
+  }
+  QList<NarrativeLine> mine;
+  QList<std::optional<QString>> order;
+  QHash<QString, QList<NarrativeLine>> byAuthor;
+  QList<NarrativeLine> unknown;
+  for (const NarrativeLine& line : narrative.lines()) {
+    if (line.createdBy == authors.signerId) {
+      mine.append(line);
+    } else if (!line.createdBy) {
+      unknown.append(line);
+    } else {
+      if (!byAuthor.contains(*line.createdBy)) order.append(line.createdBy);
+      byAuthor[*line.createdBy].append(line);
+    }
+  }
+  out.signer = VisitNarrative::join(mine);
+  for (const std::optional<QString>& id : order) {
+    const QString text = VisitNarrative::join(byAuthor.value(*id));
+    if (text.isEmpty()) continue;
+    const QString name = authors.names.value(*id).trimmed();
+    out.others.append(headed(name.isEmpty() ? pick(fa, "Written by a colleague", "نوشتهٔ یک همکار")
+                                            : pick(fa, "Written by ", "نوشتهٔ ") + name,
+                             text));
+  }
+  if (const QString text = VisitNarrative::join(unknown); !text.isEmpty())
+    out.others.append(headed(pick(fa, "Written by a colleague", "نوشتهٔ یک همکار"), text));
+  return out;
+}
+
 }  // namespace
 
+QString signedRowPhrase(const ClinicalEntry& row, bool fa) {
+  return rowPhrase(row, fa) + certaintySuffix(row.certainty, fa);
+}
+
 SoapTexts buildSoap(bool fa, const WrapupFacts& facts, const VisitNarrative& narrative, const VisitRecord& record,
-                    const QList<ClinicalEntry>& rows) {
+                    const QList<ClinicalEntry>& rows, const NarrativeAuthors& authors) {
   const QList<ClinicalEntry> kept = keptRows(rows);
   QList<ClinicalEntry> entries;
   for (const ClinicalEntry& r : kept)
@@ -187,21 +234,19 @@ SoapTexts buildSoap(bool fa, const WrapupFacts& facts, const VisitNarrative& nar
     else label = pick(fa, "Told the patient", "به بیمار");
     plan.append(label + QStringLiteral(": ") + r.text);
   }
-  const QString signer = narrative.signerText();
-  const QString staff = narrative.staffText();
+  const AuthoredBlocks blocks = authoredBlocks(fa, narrative, authors);
+  const QString others = joinBlocks(blocks.others, QStringLiteral("\n\n"));
   if (record.kind == VisitRecordKind::between) {
     // A note between visits (a call, a message) is the account of what was
     // said, in the writer's own words: it heads nothing and is no visit's plan.
-    soap.subjective =
-        joinBlocks({soap.subjective, signer,
-                    staff.isEmpty() ? QString() : headed(pick(fa, "Written by staff", "نوشتهٔ کارمند"), staff)},
-                   QStringLiteral("\n\n"));
+    soap.subjective = joinBlocks({soap.subjective, blocks.signer, others}, QStringLiteral("\n\n"));
     soap.plan = bulletBlock(plan);
     return soap;
   }
   soap.plan = joinBlocks(
-      {bulletBlock(plan), signer.isEmpty() ? QString() : headed(pick(fa, "Dentist's narrative", "روایت پزشک"), signer),
-       staff.isEmpty() ? QString() : headed(pick(fa, "Written by staff", "نوشتهٔ کارمند"), staff)},
+      {bulletBlock(plan),
+       blocks.signer.isEmpty() ? QString() : headed(pick(fa, "Dentist's narrative", "روایت پزشک"), blocks.signer),
+       others},
       QStringLiteral("\n\n"));
   return soap;
 }

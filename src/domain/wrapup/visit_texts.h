@@ -45,10 +45,23 @@ struct HandoverProblem {
 
 inline constexpr qsizetype kSummaryLength = 300;  // UTF-16 units
 
+// Who wrote the narrative's lines, for the signed note: the signer, whose
+// lines are the dentist's narrative, and the names of the other authors by
+// their ids. Without a signer, the lines of any member who may sign count as
+// the dentist's (a note written before authors were kept).
+struct NarrativeAuthors {
+  std::optional<QString> signerId;
+  QHash<QString, QString> names;
+};
+
+// A row as the signed note and the sign page read it: its teeth, its text,
+// whether it is absent and how certain it is ("36: Caries (absent)").
+QString signedRowPhrase(const ClinicalEntry& row, bool fa);
+
 // The SOAP note of a record from its kept rows, the visit's interview facts
 // and what people wrote about the visit; `rows` are all the record's rows.
 SoapTexts buildSoap(bool fa, const WrapupFacts& facts, const VisitNarrative& narrative, const VisitRecord& record,
-                    const QList<ClinicalEntry>& rows);
+                    const QList<ClinicalEntry>& rows, const NarrativeAuthors& authors = {});
 // One line standing for the visit: the work and diagnoses per problem, then
 // per tooth, else the first narrative line; at most 300 units. `rows` are
 // the kept rows.

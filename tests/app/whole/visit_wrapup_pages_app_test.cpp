@@ -24,6 +24,7 @@
 #include "data/sync/sync_engine.h"
 #include "data/wrapup/offline_visit_wrapup_repository.h"
 #include "domain/charting/plan_ports.h"
+#include "domain/clinical_notes/clinical_note_repository.h"
 #include "domain/clinical_notes/visit_note_repository.h"
 #include "domain/entities/status_codes.h"
 #include "domain/interview/interview_records.h"
@@ -1025,6 +1026,106 @@ TEST_F(WrapupPagesApp, ALineAddedElsewhereShowsOnThePageBeforeItIsSigned) {
             std::count_if(notes.begin(), notes.end(), standing) + std::count_if(rows.begin(), rows.end(), standing))
       << "the signature names every line that stands under it, the colleague's among them";
 }
+
+// The owner adds a note to the visit while the dentist's sign page stands
+// open: the page shows every line the signature covers, each with its
+// author (her own narrative, the owner's note by the owner's name), and the
+// signed note keeps each line under its author: the owner's words are never
+// printed as the dentist's narrative.
+class WrapupCoveredLines : public WrapupPagesApp, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(WrapupCoveredLines, TheSignPageShowsEveryLineWithItsAuthorAndTheSignedNoteKeepsThem) {
+  const bool fa = GetParam();
+  ASSERT_TRUE(startAs("dentist"));
+  app_.setLook(fa, false);
+  app_.root()->window()->resize(1280, 800);
+  VisitWrapupPage* page = openPage();
+  ASSERT_TRUE(page);
+  VisitWrapupCubit* cubit = page->cubit();
+  const QString own = QStringLiteral("Caries on 36, to be filled.");
+  cubit->setNarrative(own);
+  runTask(cubit->setOutcome(VisitOutcome::done));
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    OrvaneButton* b = page->barButton(QStringLiteral("continue"));
+    return b && b->isEnabled();
+  }));
+  clickWhereShown(page->barButton(QStringLiteral("continue")));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return cubit->state().page == 2; }));
+  for (const WrapupWarning& red : cubit->state().openRed())
+    runTask(cubit->chooseOnWarning(red, QStringLiteral("Taken before without a problem")));
+  WrapupPlanPage* plan = page->planPage();
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return plan->signButton() && plan->signButton()->isEnabled(); }));
+  SyncEngine& engine = app_.registry().get<SyncEngine>();
+  runTask(engine.syncNow());
+
+  QString ownerId;
+  for (const Json& member : app_.backend().rows(QStringLiteral("clinic_members")))
+    if (member.value("role", std::string()) == "owner") ownerId = QString::fromStdString(member.value("user_id", ""));
+  ASSERT_FALSE(ownerId.isEmpty());
+  const QString ownerName = app_.demoUser(QStringLiteral("owner")).displayName;
+  const QString hers = QStringLiteral("tooth 47 mobile, extraction advised");
+  const QString at = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+  app_.backend().putRow(QStringLiteral("visit_notes"), Json{{"id", "n-owner"},
+                                                            {"clinic_id", app_.demoClinicId().toStdString()},
+                                                            {"patient_id", Seed::patient.toStdString()},
+                                                            {"record_id", Seed::draft().id.toStdString()},
+                                                            {"kind", "narrative"},
+                                                            {"body", hers.toStdString()},
+                                                            {"written_at", at.toStdString()},
+                                                            {"created_by", ownerId.toStdString()},
+                                                            {"by_signer", true},
+                                                            {"created_at", at.toStdString()},
+                                                            {"updated_at", at.toStdString()},
+                                                            {"deleted", false}});
+  runTask(engine.syncNow());
+  // A covered line as the page shows it: its words and its author.
+  const auto lineShows = [&](const QString& name, const QStringList& texts) {
+    QWidget* line = plan->content() ? plan->content()->findChild<QWidget*>(name) : nullptr;
+    if (!line || !line->isVisibleTo(plan)) return false;
+    QString shown;
+    for (const QLabel* label : line->findChildren<QLabel*>()) shown += label->text() + u'\n';
+    return std::all_of(texts.begin(), texts.end(), [&shown](const QString& t) { return shown.contains(t); });
+  };
+  const QString ownLine = QStringLiteral("wrapupPlan:coveredNote:") +
+                          narrativeNoteId(Seed::draft().id, *app_.registry().get<ClinicSession>().userId);
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    return lineShows(QStringLiteral("wrapupPlan:coveredNote:n-owner"), {hers, ownerName});
+  })) << "the owner's note shows with her name before it is signed";
+  EXPECT_TRUE(lineShows(ownLine, {own}));
+  EXPECT_FALSE(lineShows(ownLine, {ownerName}));
+  EXPECT_TRUE(plan->content()->findChild<QWidget*>(QStringLiteral("wrapupPlan:covered"))->isVisibleTo(plan));
+  const QString shots = testBuildDir() + QStringLiteral("/shots/visit_wrapup_app");
+  QDir().mkpath(shots);
+  QWidget* covered = plan->content()->findChild<QWidget*>(QStringLiteral("wrapupPlan:covered"));
+  savePicture(covered->grab(), shots + QStringLiteral("/signed_lines_%1.png").arg(fa ? "fa" : "en"));
+
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return plan->signButton() && plan->signButton()->isEnabled(); }));
+  for (QScrollArea* area : plan->window()->findChildren<QScrollArea*>())
+    if (area->isAncestorOf(plan->signButton())) area->ensureWidgetVisible(plan->signButton());
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return widgetWhereShown(plan->signButton()) == plan->signButton(); }));
+  clickWhereShown(plan->signButton());
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    const auto record = runTask(store().getRecord(Seed::draft().id));
+    return record && record->isSigned() && !cubit->state().signing;
+  }));
+  const std::optional<VisitRecord> record = runTask(store().getRecord(Seed::draft().id));
+  ASSERT_TRUE(record && record->soapNoteId);
+  std::optional<ClinicalNote> note;
+  for (const ClinicalNote& n : runTask(app_.registry().get<ClinicalNoteRepository>().getNotesForPatient(Seed::patient)))
+    if (n.id == *record->soapNoteId) note = n;
+  ASSERT_TRUE(note);
+  const QString dentists = fa ? QStringLiteral("روایت پزشک:\n") : QStringLiteral("Dentist's narrative:\n");
+  const QString byOwner =
+      (fa ? QStringLiteral("نوشتهٔ ") : QStringLiteral("Written by ")) + ownerName + QStringLiteral(":\n") + hers;
+  EXPECT_TRUE(note->plan.contains(dentists + own)) << note->plan.toStdString();
+  EXPECT_TRUE(note->plan.contains(byOwner)) << note->plan.toStdString();
+  const qsizetype from = note->plan.indexOf(dentists);
+  const qsizetype to = note->plan.indexOf(u"\n\n", from);
+  EXPECT_FALSE(note->plan.mid(from, to < 0 ? -1 : to - from).contains(hers)) << "her words are not the dentist's";
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, WrapupCoveredLines, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "fa" : "en"; });
 
 TEST_F(WrapupPagesApp, ThePlanPageSettlesTheRedWarningAndSignsTheVisit) {
   ASSERT_TRUE(startAs("dentist"));

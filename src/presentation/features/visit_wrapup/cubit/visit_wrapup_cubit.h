@@ -144,7 +144,8 @@ class VisitWrapupCubit : public QObject {
   QCoro::Task<> restoreEvent(QString key);
 
   // ---- signing and addenda ----
-  QCoro::Task<bool> sign(QString signerName);
+  // `authorNames`: the document names of the lines' authors, by their ids.
+  QCoro::Task<bool> sign(QString signerName, QHash<QString, QString> authorNames = {});
   QCoro::Task<bool> saveAddendum(ClinicalEntry row, std::optional<VisitOutcome> outcome);
   VisitOutcome outcomeAfter(const ClinicalEntry& row) const;
 

@@ -23,7 +23,7 @@ QString signedElsewhere() { return QStringLiteral("signed_elsewhere"); }
 
 }  // namespace
 
-QCoro::Task<bool> VisitWrapupCubit::sign(QString signerName) {
+QCoro::Task<bool> VisitWrapupCubit::sign(QString signerName, QHash<QString, QString> authorNames) {
   if (!state_.record || !state_.facts || !writable() || !deps_.maySign || !deps_.maySign() ||
       !state_.openRed().isEmpty() || !state_.outcome())
     co_return false;
@@ -58,6 +58,7 @@ QCoro::Task<bool> VisitWrapupCubit::sign(QString signerName) {
       request.fa = s.fa();
       request.catalog = procedures_;
       request.notes = s.notes;
+      request.authorNames = authorNames;
       std::optional<QString> markedDoneFrom;
       if (request.markVisitDone && request.record.appointmentId) markedDoneFrom = request.facts.visitState;
       signerRan = true;

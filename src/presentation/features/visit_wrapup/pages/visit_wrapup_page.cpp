@@ -236,7 +236,13 @@ QCoro::Task<> VisitWrapupPage::sign() {
   if (!cubit_->state().record) co_return;
   QPointer<VisitWrapupPage> self(this);
   const QString name = StaffByContext::staffDocumentNameOf(this, deps_.userId).value_or(QString());
-  const bool done = co_await cubit_->sign(name);
+  // The signed note names who wrote each line.
+  QHash<QString, QString> authors;
+  for (const VisitNote& note : cubit_->state().notes)
+    if (note.createdBy && !authors.contains(*note.createdBy))
+      if (const auto author = StaffByContext::staffDocumentNameOf(this, note.createdBy))
+        authors.insert(*note.createdBy, *author);
+  const bool done = co_await cubit_->sign(name, std::move(authors));
   if (!self || !done) co_return;
   showAppNotice(this, wrapupSignedNotice(cubit_->state().skipped.size(), AppDate::isFa(this)));
   const VisitWrapupState& state = cubit_->state();

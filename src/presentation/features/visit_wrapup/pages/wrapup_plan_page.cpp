@@ -6,12 +6,14 @@
 #include "core/utils/text_helpers.h"
 #include "data/session/clinic_config.h"
 #include "data/sync/sync_clock.h"
+#include "data/wrapup/visit_wrapup_signer.h"
 #include "domain/procedures/procedure_catalog.h"
 #include "domain/wrapup/care_templates.h"
 #include "domain/wrapup/code_checks.h"
 #include "domain/wrapup/signed_record_rules.h"
 #include "domain/wrapup/signing_plan.h"
 #include "domain/wrapup/visit_digest.h"
+#include "domain/wrapup/visit_texts.h"
 #include "domain/wrapup/visit_wrapup_state.h"
 #include "presentation/features/visit_wrapup/cubit/visit_wrapup_cubit.h"
 #include "presentation/features/visit_wrapup/elements/wrapup_blocks.h"
@@ -19,6 +21,7 @@
 #include "presentation/features/visit_wrapup/elements/wrapup_row_dialogs.h"
 #include "presentation/features/visit_wrapup/elements/wrapup_row_tile.h"
 #include "presentation/features/visit_wrapup/elements/wrapup_sheet_pdf.h"
+#include "presentation/shared/records/staff_names_scope.h"
 #include "uikit/components/async_icon_button.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/segmented_choice.h"
@@ -156,9 +159,11 @@ void WrapupPlanPage::setState(const VisitWrapupState& state, bool locked, bool c
       QString::number(state.record->recallMonths.value_or(-1)) +
       QString::number(state.outcome() ? int(*state.outcome()) : -1) + QString::number(quintptr(state.facts.get()));
   for (const ClinicalEntry& row : state.rows)
-    signature +=
-        row.id + row.text + row.status + row.progress + QString::number(int(row.deleted)) + row.links.join(u',');
-  for (const VisitNote& note : state.notes) signature += note.id + note.body + QString::number(int(note.deleted));
+    signature += row.id + row.text + row.status + row.progress + QString::number(int(row.deleted)) +
+                 row.links.join(u',') + row.polarity + row.certainty + signedRowPhrase(row, fa_) +
+                 row.createdBy.value_or(QString());
+  for (const VisitNote& note : state.notes)
+    signature += note.id + note.body + QString::number(int(note.deleted)) + note.createdBy.value_or(QString());
   for (const VisitWrapupRun& run : state.runs) signature += run.id + run.status;
   if (signature == signature_ && content_) return;
   signature_ = signature;
@@ -578,6 +583,36 @@ void WrapupPlanPage::build(const VisitWrapupState& state) {
       section->body()->addWidget(buttons);
     }
     column->addWidget(section);
+  }
+
+  // What the signature covers: every line that stands under the record as
+  // signing writes it (a proposal set aside is none), each with its author,
+  // so that a line another desk added or changed is read before it is signed.
+  if (!record.isSigned()) {
+    auto* covered = new WrapupSection(pick(fa_, "Signed with these lines", u"امضا با این خط‌ها"), true);
+    covered->setObjectName(QStringLiteral("wrapupPlan:covered"));
+    // A line without an author is the member's own, written by this signing.
+    const auto authorOf = [this](const std::optional<QString>& by) {
+      return StaffByContext::staffBy(this, by ? by : deps_.userId)
+          .value_or(pick(fa_, "By a colleague", u"از یک همکار"));
+    };
+    for (const VisitNote& note : state.notes) {
+      if (note.recordId != record.id || note.deleted) continue;
+      const QString text = note.body.trimmed().isEmpty() ? note.answerKey : note.body.trimmed();
+      QWidget* line = wrapupLine({AppIconKind::edit, text, authorOf(note.createdBy), nullptr, {}});
+      line->setObjectName(QStringLiteral("wrapupPlan:coveredNote:") + note.id);
+      covered->body()->addWidget(line);
+    }
+    QList<ClinicalEntry> rows = state.rows;
+    rows += VisitWrapupSigner::eventRows(record, state.events());
+    for (const ClinicalEntry& row : rows) {
+      if (row.recordId != record.id || row.deleted || row.status == u"proposed") continue;
+      QWidget* line =
+          wrapupLine({AppIconKind::checkCircle, signedRowPhrase(row, fa_), authorOf(row.createdBy), nullptr, {}});
+      line->setObjectName(QStringLiteral("wrapupPlan:coveredRow:") + row.id);
+      covered->body()->addWidget(line);
+    }
+    column->addWidget(covered);
   }
 
   // Sign.
