@@ -143,8 +143,11 @@ std::vector<const ColumnInfo*> wireColumns(const char* table) {
 
 // The row as the signing desk's page read it: every covered column with a value.
 Json readRow(const SignedTable& declared, const SigningOf& s, const QString& clinic) {
-  Json row{{"id", s.id}, {"clinic_id", clinic.toStdString()}, {"status", s.draftStatus},
-           {"updated_at", "2025-03-04T09:00:00.000Z"}, {"deleted", false}};
+  Json row{{"id", s.id},
+           {"clinic_id", clinic.toStdString()},
+           {"status", s.draftStatus},
+           {"updated_at", "2025-03-04T09:00:00.000Z"},
+           {"deleted", false}};
   for (const ColumnInfo* column : wireColumns(s.table))
     if (declared.covers(column->sqlName)) row[column->wireKey()] = valueOf(*column, false);
   return row;
@@ -152,11 +155,15 @@ Json readRow(const SignedTable& declared, const SigningOf& s, const QString& cli
 
 // A line of record "vr1" as the page read it.
 Json readLine(const SignedLineTable& declared, const char* id, const QString& clinic) {
-  Json row{{"id", id}, {"clinic_id", clinic.toStdString()}, {declared.link, "vr1"}, {"deleted", false},
+  Json row{{"id", id},
+           {"clinic_id", clinic.toStdString()},
+           {declared.link, "vr1"},
+           {"deleted", false},
            {"updated_at", "2025-03-04T09:00:00.000Z"}};
   for (const ColumnInfo* column : wireColumns(declared.table))
     if (declared.covers(column->sqlName)) row[column->wireKey()] = valueOf(*column, false);
-  if (row.contains("kind") && QLatin1String(declared.table) == QLatin1String(kVisitNoteLines)) row["kind"] = "narrative";
+  if (row.contains("kind") && QLatin1String(declared.table) == QLatin1String(kVisitNoteLines))
+    row["kind"] = "narrative";
   return row;
 }
 
@@ -183,8 +190,8 @@ struct SignedWrite {
 // `release` sends it. A desk of this release names every covered column it
 // carries with its base, and a visit's lines; one of the release before names
 // only what it changes, and no lines.
-SignedWrite signingOf(const SigningOf& s, const SignedTable& declared, const Json& read, SigningVerb verb, SigningRelease release,
-                      const std::optional<SignedLines>& lines) {
+SignedWrite signingOf(const SigningOf& s, const SignedTable& declared, const Json& read, SigningVerb verb,
+                      SigningRelease release, const std::optional<SignedLines>& lines) {
   Json signedRow = read;
   for (auto it = s.signs.begin(); it != s.signs.end(); ++it) signedRow[it.key()] = it.value();
   if (lines && release == SigningRelease::thisOne) {
@@ -261,7 +268,8 @@ class SignedContentTest : public ::testing::Test {
   }
 };
 
-constexpr SigningVerb kSigningVerbs[] = {SigningVerb::insert, SigningVerb::wholeRow, SigningVerb::namedColumns, SigningVerb::patch};
+constexpr SigningVerb kSigningVerbs[] = {SigningVerb::insert, SigningVerb::wholeRow, SigningVerb::namedColumns,
+                                         SigningVerb::patch};
 constexpr SigningRelease kSigningReleases[] = {SigningRelease::thisOne, SigningRelease::before};
 
 // The list names real columns: each column it leaves out is one of its
@@ -403,8 +411,8 @@ TEST_F(SignedContentTest, OverWhatIsHeldThisReleaseSignsAndTheReleaseBeforeIsTol
             shown = withLines ? signedLinesOf({lines.note}, {lines.entry}) : signedLinesOf({}, {});
           }
           const SignedAnswer answer = sign(s, read, verb == SigningVerb::insert ? Json() : read, verb, release, shown);
-          const bool toldToUpdate =
-              release == SigningRelease::before && (verb == SigningVerb::patch || (withLines && !declared.lines.empty()));
+          const bool toldToUpdate = release == SigningRelease::before &&
+                                    (verb == SigningVerb::patch || (withLines && !declared.lines.empty()));
           const std::optional<Json> stored = b_.backend_.row(QString::fromLatin1(s.table), QString::fromStdString(id));
           if (toldToUpdate) {
             if (verb != SigningVerb::insert) ASSERT_TRUE(stored);

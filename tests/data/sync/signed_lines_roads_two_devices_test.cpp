@@ -231,8 +231,8 @@ TEST_P(SignedLinesRoadsTest, ASigningOverLinesItsPageNeverShowedStandsNowhere) {
 }
 
 std::string signedLinesRoadName(const ::testing::TestParamInfo<size_t>& info) {
-  static const char* const kNames[] = {"DraftNeverSent", "DraftSentFirst", "FindingMarkedAbsent",
-                                       "DiagnosisRuledOut", "ReleaseBefore"};
+  static const char* const kNames[] = {"DraftNeverSent", "DraftSentFirst", "FindingMarkedAbsent", "DiagnosisRuledOut",
+                                       "ReleaseBefore"};
   return kNames[info.param];
 }
 
