@@ -153,21 +153,19 @@ Json lineForm(const Row& row) {
 }
 
 // The lines the page showed: its notes, and the rows as the signing wrote
-// them, read from the same columns as the stored lines. A line the page
-// shows without an author is the member's own, written by this signing.
+// them, read from the same columns as the stored lines. A row never stored
+// (one the signing writes itself) is the member's own; any other keeps the
+// author it was read with, none included.
 SignedLines shownLines(const RecordAsShown& shown, const QString& clinicId, const std::optional<QString>& userId) {
   const Json member = userId ? Json(*userId) : Json();
   std::vector<Json> notes, entries;
-  for (const VisitNote& note : *shown.notes) {
-    if (note.recordId != shown.record.id) continue;
-    Json line = lineForm(OfflineVisitNoteRepository::rowOf(note));
-    if (!note.createdBy) line["created_by"] = member;
-    notes.push_back(std::move(line));
-  }
+  for (const VisitNote& note : *shown.notes)
+    if (note.recordId == shown.record.id) notes.push_back(lineForm(OfflineVisitNoteRepository::rowOf(note)));
   for (const ClinicalEntry& row : shown.rows) {
     if (row.recordId != shown.record.id) continue;
     Json line = OfflineVisitWrapupRepository::entryPayload(row, clinicId);
-    line["created_by"] = row.createdBy ? Json(*row.createdBy) : member;
+    const bool neverStored = row.updatedAt.microsecondsSinceEpoch() == 0;
+    line["created_by"] = row.createdBy ? Json(*row.createdBy) : neverStored ? member : Json();
     entries.push_back(std::move(line));
   }
   return signedLinesOf(notes, entries);

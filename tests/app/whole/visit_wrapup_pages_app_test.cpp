@@ -1030,11 +1030,11 @@ TEST_F(WrapupPagesApp, ALineAddedElsewhereShowsOnThePageBeforeItIsSigned) {
 // The owner adds a note to the visit while the dentist's sign page stands
 // open: the page shows every line the signature covers, each with its
 // author (her own narrative, the owner's note by the owner's name), and the
-// signed note keeps each line under its author: the owner's words are never
-// printed as the dentist's narrative.
+// signature, signed over them, stands (the signed note's authors:
+// visit_texts_test.cpp).
 class WrapupCoveredLines : public WrapupPagesApp, public ::testing::WithParamInterface<bool> {};
 
-TEST_P(WrapupCoveredLines, TheSignPageShowsEveryLineWithItsAuthorAndTheSignedNoteKeepsThem) {
+TEST_P(WrapupCoveredLines, TheSignPageShowsEveryLineWithItsAuthor) {
   const bool fa = GetParam();
   ASSERT_TRUE(startAs("dentist"));
   app_.setLook(fa, false);
@@ -1108,20 +1108,11 @@ TEST_P(WrapupCoveredLines, TheSignPageShowsEveryLineWithItsAuthorAndTheSignedNot
     const auto record = runTask(store().getRecord(Seed::draft().id));
     return record && record->isSigned() && !cubit->state().signing;
   }));
-  const std::optional<VisitRecord> record = runTask(store().getRecord(Seed::draft().id));
-  ASSERT_TRUE(record && record->soapNoteId);
-  std::optional<ClinicalNote> note;
-  for (const ClinicalNote& n : runTask(app_.registry().get<ClinicalNoteRepository>().getNotesForPatient(Seed::patient)))
-    if (n.id == *record->soapNoteId) note = n;
-  ASSERT_TRUE(note);
-  const QString dentists = fa ? QStringLiteral("روایت پزشک:\n") : QStringLiteral("Dentist's narrative:\n");
-  const QString byOwner =
-      (fa ? QStringLiteral("نوشتهٔ ") : QStringLiteral("Written by ")) + ownerName + QStringLiteral(":\n") + hers;
-  EXPECT_TRUE(note->plan.contains(dentists + own)) << note->plan.toStdString();
-  EXPECT_TRUE(note->plan.contains(byOwner)) << note->plan.toStdString();
-  const qsizetype from = note->plan.indexOf(dentists);
-  const qsizetype to = note->plan.indexOf(u"\n\n", from);
-  EXPECT_FALSE(note->plan.mid(from, to < 0 ? -1 : to - from).contains(hers)) << "her words are not the dentist's";
+  // Signed over the lines as shown, the owner's among them.
+  runTask(engine.syncNow());
+  const std::optional<Json> server = app_.backend().row(QStringLiteral("visit_records"), Seed::draft().id);
+  ASSERT_TRUE(server);
+  EXPECT_EQ(server->value("status", Json()), Json("signed")) << server->dump();
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, WrapupCoveredLines, ::testing::Values(false, true),

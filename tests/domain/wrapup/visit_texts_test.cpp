@@ -156,6 +156,29 @@ TEST(VisitTextsTest, SoapBlocksStandAloneWhenOthersAreEmpty) {
   EXPECT_EQ(buildSoap(false, {}, VisitNarrative(), record, {}), SoapTexts{});
 }
 
+// The signed note keeps each line's author: the signer's lines are the
+// dentist's narrative; an owner, who may sign too, is never the dentist
+// here, and her line is headed by her name, in either language; a line whose
+// author is unknown is a colleague's.
+TEST(VisitTextsTest, TheSignedNoteKeepsEachLinesAuthor) {
+  const auto by = [](const char* id, const char* text, const char* author, int minute) {
+    NarrativeLine l = line(id, text, true, minute);
+    if (author) l.createdBy = QString::fromLatin1(author);
+    return l;
+  };
+  const VisitNarrative narrative({by("a", "Caries on 36, to be filled.", "u-dentist", 0),
+                                  by("b", "tooth 47 mobile, extraction advised", "u-owner", 1),
+                                  by("c", "Patient anxious.", nullptr, 2)});
+  const NarrativeAuthors authors{QStringLiteral("u-dentist"),
+                                 {{QStringLiteral("u-owner"), QStringLiteral("Dr. Laleh Ahmadi")}}};
+  EXPECT_EQ(buildSoap(false, {}, narrative, VisitRecord{}, {}, authors).plan,
+            "Dentist's narrative:\nCaries on 36, to be filled.\n\nWritten by Dr. Laleh Ahmadi:\ntooth 47 mobile, "
+            "extraction advised\n\nWritten by a colleague:\nPatient anxious.");
+  EXPECT_EQ(buildSoap(true, {}, narrative, VisitRecord{}, {}, authors).plan,
+            QStringLiteral("روایت پزشک:\nCaries on 36, to be filled.\n\nنوشتهٔ Dr. Laleh Ahmadi:\ntooth 47 mobile, "
+                           "extraction advised\n\nنوشتهٔ یک همکار:\nPatient anxious."));
+}
+
 // A note between visits (a call) is its writer's account: the narrative, in
 // either language, without a heading in the language it was signed in, and
 // never filed as the plan; what it sets going stays the plan.
