@@ -6,6 +6,7 @@
 #include "core/utils/app_logger.h"
 #include "data/local/connection.h"
 #include "data/local/tables/outbox_entries_table.h"
+#include "domain/wrapup/signed_lines.h"
 #include "support/test_store_key.h"
 #include "support/test_time.h"
 
@@ -369,11 +370,20 @@ TEST_F(PushRunTest, ASignedVisitRecordFollowsTheEntriesQueuedBeforeItInTheSameSy
   };
   await(engine_->enqueueUpsert("clinical_entries", "e1", child("e1")));
   await(engine_->enqueueUpsert("visit_notes", "v1", child("v1")));
+  // The signing names the lines it signs, as the server will hold them (their author its caller).
+  const auto held = [&](const QString& id) {
+    Json line = child(id);
+    line["created_by"] = owner_.userId;
+    return line;
+  };
+  WrapupAnswers answers;
+  answers.shownLines = signedLinesOf({held("v1")}, {held("e1")});
   await(engine_->enqueueUpsert("visit_records", "R",
                                Json{{"id", "R"},
                                     {"clinic_id", clinic},
                                     {"status", "signed"},
                                     {"entry_count", 2},
+                                    {"answers_json", answers.encode()},
                                     {"updated_at", "2026-01-01T00:00:00Z"}}));
   // What a signed record takes after its signature: an addendum.
   Json addendum = child("e2");
