@@ -4,6 +4,8 @@
 
 #include <QHash>
 #include <QSet>
+#include <QStringList>
+#include <set>
 
 namespace qiv {
 
@@ -180,6 +182,27 @@ DraftRefresh refreshDraft(const FormSubmission& submission, const std::optional<
   }
   if (headingChanged) return {submission.rebasedOn(*tpl, submission.answers), false, true};
   return {submission, false, false};
+}
+
+Json answersOver(const Json& was, const Json& mine, const Json& fresh, QStringList* changedThere) {
+  const auto in = [](const Json& answers, const std::string& key) {
+    return answers.is_object() && answers.contains(key) ? answers.at(key) : Json();
+  };
+  Json answers = fresh.is_object() ? fresh : Json::object();
+  std::set<std::string> keys;
+  for (const Json* side : {&was, &mine, &fresh})
+    if (side->is_object())
+      for (auto it = side->begin(); it != side->end(); ++it) keys.insert(it.key());
+  for (const std::string& key : keys) {
+    const Json before = in(was, key), theirs = in(fresh, key), hers = in(mine, key);
+    if (theirs != before) {
+      if (changedThere) changedThere->append(QString::fromStdString(key));
+    } else if (hers != before) {
+      if (hers.is_null()) answers.erase(key);
+      else answers[key] = hers;
+    }
+  }
+  return answers;
 }
 
 }  // namespace qiv

@@ -40,6 +40,14 @@ std::vector<std::pair<FormCategory, QList<FormTemplate>>> groupByCategory(const 
 // contain it as typed.
 bool templateMatchesQuery(const FormTemplate& tpl, const QString& query);
 
+// The answers a member gave (`mine`) over the form as she was shown it
+// (`was`), laid over the form as it stands now (`fresh`): an answer she
+// changed that `fresh` still holds as she was shown it is hers (one she
+// cleared is gone); every other answer is as `fresh` holds it. Answers are
+// objects of answers by question key; anything else reads as none.
+// `changedThere`, when given, receives the keys `fresh` changed since `was`.
+Json answersOver(const Json& was, const Json& mine, const Json& fresh, QStringList* changedThere = nullptr);
+
 struct DraftRefresh {
   FormSubmission submission;
   bool fieldsChanged = false;

@@ -146,6 +146,27 @@ FormTemplate tpl(const QString& id, FormCategory category) {
   return t;
 }
 
+// Her answers over the form as it stands: each she gave that the other side
+// left as she was shown it is hers, every other stands as the other side left it.
+TEST(FormFilling, AnswersLaidOverTheFormAsItStands) {
+  const Json was = Json{{"phone", "0912 1"}, {"payer", "Tamin"}, {"smokes", false}};
+  const Json mine = Json{{"phone", "0912 1"}, {"payer", "Dana"}, {"email", "sara@example.test"}, {"smokes", false}};
+  const Json fresh = Json{{"phone", "0912 2"}, {"payer", "Tamin"}, {"smokes", true}, {"fasting", "since 8"}};
+  QStringList there;
+  const Json over = answersOver(was, mine, fresh, &there);
+  EXPECT_EQ(over.value("phone", Json()), Json("0912 2")) << "theirs: she left it alone";
+  EXPECT_EQ(over.value("payer", Json()), Json("Dana")) << "hers: they left it alone";
+  EXPECT_EQ(over.value("email", Json()), Json("sara@example.test")) << "hers: a new answer";
+  EXPECT_EQ(over.value("smokes", Json()), Json(true));
+  EXPECT_EQ(over.value("fasting", Json()), Json("since 8")) << "theirs: a new answer";
+  there.sort();
+  EXPECT_EQ(there, (QStringList{"fasting", "phone", "smokes"}));
+  // Both changed one answer: theirs stands. One she cleared goes; rows that are no object read as none.
+  EXPECT_EQ(answersOver(was, Json{{"phone", "0912 3"}}, fresh).value("phone", Json()), Json("0912 2"));
+  EXPECT_FALSE(answersOver(was, Json{{"phone", "0912 1"}, {"smokes", false}}, was).contains("payer"));
+  EXPECT_EQ(answersOver(Json(), Json{{"payer", "Dana"}}, Json("broken")), (Json{{"payer", "Dana"}}));
+}
+
 TEST(FormFilling, GroupsByCategoryInTheOrderFirstMet) {
   const auto groups = groupByCategory(
       {tpl("A", FormCategory::consent), tpl("B", FormCategory::admission), tpl("C", FormCategory::consent)});

@@ -11,7 +11,6 @@
 #include "domain/forms/form_submission_repository.h"
 
 #include <QPointer>
-#include <set>
 
 namespace qiv {
 
@@ -29,10 +28,6 @@ namespace {
 bool saysTheSame(const FormSubmission& a, const FormSubmission& b) {
   return a.answers == b.answers && a.notes == b.notes && a.fields == b.fields && a.titleEn == b.titleEn &&
          a.titleFa == b.titleFa && a.templateId == b.templateId && a.status == b.status;
-}
-
-Json answerIn(const Json& answers, const std::string& key) {
-  return answers.is_object() && answers.contains(key) ? answers.at(key) : Json();
 }
 
 }  // namespace
@@ -158,23 +153,8 @@ void FormFillCubit::takeFresh(const FormSubmission& fresh) {
   FormSubmission next = fresh;
   // What the member changed herself stays hers, laid over the row as it
   // stands now; an answer the other device changed shows as it left it.
-  Json answers = fresh.answers.is_object() ? fresh.answers : Json::object();
   QStringList changed;
-  std::set<std::string> keys;
-  for (const Json* side : {&was.answers, &mine.answers, &fresh.answers})
-    if (side->is_object())
-      for (auto it = side->begin(); it != side->end(); ++it) keys.insert(it.key());
-  for (const std::string& key : keys) {
-    const Json before = answerIn(was.answers, key), theirs = answerIn(fresh.answers, key),
-               hers = answerIn(mine.answers, key);
-    if (theirs != before) {
-      changed << QString::fromStdString(key);
-    } else if (hers != before) {
-      if (hers.is_null()) answers.erase(key);
-      else answers[key] = hers;
-    }
-  }
-  next.answers = std::move(answers);
+  next.answers = answersOver(was.answers, mine.answers, fresh.answers, &changed);
   if (fresh.notes != was.notes) changed << QStringLiteral("notes");
   else next.notes = mine.notes;
   // The member's move onto a newer template, her signer and her signature stay hers.
