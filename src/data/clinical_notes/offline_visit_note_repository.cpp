@@ -53,8 +53,21 @@ std::optional<VisitNoteRow> storedVisitNote(Connection& c, const QString& id) {
 OfflineVisitNoteRepository::OfflineVisitNoteRepository(Database& db, SyncContract& sync, ClinicSession& session,
                                                        Permissions& permissions)
     : db_(db), sync_(sync), session_(session), permissions_(permissions) {
-  sync_.registerHandler(
-      std::make_shared<FunctionSyncHandler>(kVisitNotesTable, &OfflineVisitNoteRepository::applyRemote));
+  auto handler = std::make_shared<FunctionSyncHandler>(kVisitNotesTable, &OfflineVisitNoteRepository::applyRemote);
+  handler->keepTypedBy(&OfflineVisitNoteRepository::keepTyped);
+  sync_.registerHandler(std::move(handler));
+}
+
+std::optional<QString> OfflineVisitNoteRepository::keepTyped(Connection& c, const Json& refused,
+                                                             const std::optional<Json>& serverRow) {
+  // A note the server never held, refused under its record signed elsewhere
+  // first: it is withdrawn here, and its words wait to be filed again.
+  if (serverRow || jsonFlag(refused, "deleted") || jsonString(refused, "body").trimmed().isEmpty()) return std::nullopt;
+  std::optional<VisitNoteRow> note = storedVisitNote(c, jsonString(refused, "id"));
+  if (!note || !note->deleted || note->body.trimmed().isEmpty()) return std::nullopt;
+  note->setAside = true;
+  c.insertOrUpdate(*note);
+  return QStringLiteral("set_aside");
 }
 
 std::optional<VisitNote> OfflineVisitNoteRepository::toEntity(const VisitNoteRow& row) {
@@ -74,7 +87,8 @@ std::optional<VisitNote> OfflineVisitNoteRepository::toEntity(const VisitNoteRow
                    .createdBy = row.createdBy,
                    .createdAt = row.createdAt,
                    .updatedAt = row.updatedAt,
-                   .deleted = row.deleted};
+                   .deleted = row.deleted,
+                   .setAside = row.setAside};
 }
 
 VisitNoteRow OfflineVisitNoteRepository::rowOf(const VisitNote& given) {
@@ -93,7 +107,8 @@ VisitNoteRow OfflineVisitNoteRepository::rowOf(const VisitNote& given) {
                       .createdBy = note.createdBy,
                       .createdAt = note.createdAt,
                       .updatedAt = note.updatedAt,
-                      .deleted = note.deleted};
+                      .deleted = note.deleted,
+                      .setAside = note.setAside};
 }
 
 Json OfflineVisitNoteRepository::payloadOf(const VisitNoteRow& row) {

@@ -32,6 +32,12 @@ class OfflineVisitNoteRepository : public VisitNoteRepository {
 
   // A pulled row, on the database thread inside the page's transaction.
   static void applyRemote(Connection& c, const Json& row);
+  // A note the server refused under its record, signed on another device
+  // first, in the unit that takes it back (SyncTableHandler::keepTyped): the
+  // server never held it, so it stays on this device withdrawn and set aside
+  // (`setAside`), its words listed on the signed record to be filed again as
+  // an addendum. "set_aside" when it was.
+  static std::optional<QString> keepTyped(Connection& c, const Json& refused, const std::optional<Json>& serverRow);
   // None for a row of a kind this build does not know.
   static std::optional<VisitNote> toEntity(const VisitNoteRow& row);
   // The row the store writes for a note, its caps applied: every side that

@@ -7,9 +7,13 @@
 #include "data/local/watched_query.h"
 #include "data/session/clinic_session.h"
 #include "data/sync/changed_columns.h"
+#include "data/sync/edit_over_fresh.h"
+#include "data/sync/outbox_store.h"
 #include "data/sync/pulled_row_start.h"
 #include "data/sync/signature_picture.h"
+#include "data/sync/sync_clock.h"
 #include "domain/entities/signed_content.h"
+#include "domain/forms/form_filling.h"
 
 namespace qiv {
 namespace {
@@ -40,8 +44,40 @@ void requireSubmissionRights(const WriteCheck& check, Connection& c, const FormS
 OfflineFormSubmissionRepository::OfflineFormSubmissionRepository(Database& db, SyncContract& sync,
                                                                  ClinicSession& session, Permissions& permissions)
     : db_(db), sync_(sync), session_(session), permissions_(permissions) {
-  sync_.registerHandler(
-      std::make_shared<FunctionSyncHandler>(kSubmissionTable, &OfflineFormSubmissionRepository::applyRemote));
+  auto handler = std::make_shared<FunctionSyncHandler>(kSubmissionTable, &OfflineFormSubmissionRepository::applyRemote);
+  handler->keepTypedBy(&OfflineFormSubmissionRepository::keepTyped);
+  sync_.registerHandler(std::move(handler));
+}
+
+std::optional<QString> OfflineFormSubmissionRepository::keepTyped(Connection& c, const Json& refused,
+                                                                  const std::optional<Json>& serverRow) {
+  // A signing made with the patient, over a form another desk changed since.
+  if (!serverRow || jsonString(refused, "status") != kSigned || !signsOverContent(refused) ||
+      !refused.contains("signed_at") || refused.at("signed_at").is_null())
+    return std::nullopt;
+  const std::optional<FormSubmissionRow> stands = storedSubmission(c, jsonString(refused, "id"));
+  if (!stands || stands->deleted || stands->status == kSigned) return std::nullopt;
+  // Her answers by question over the answers as they stand: the other desk's
+  // correction stays, and so does every answer she gave that it left alone.
+  const Json from = refused.value(kChangedFrom, Json::object());
+  const auto answersIn = [](const Json& row) {
+    const Json text = row.is_object() ? row.value("answers_json", Json()) : Json();
+    return text.is_string() ? decodeFormAnswers(text.get<QString>()) : Json::object();
+  };
+  Json kept = typedOver(refused, payloadOf(*stands), {"notes", "signer_name", "signer_relation"});
+  if (from.is_object() && from.contains("answers_json"))
+    kept["answers_json"] =
+        toJsonText(answersOver(answersIn(from), answersIn(refused), decodeFormAnswers(stands->answersJson)))
+            .toStdString();
+  FormSubmissionRow draft = FreshRow<FormSubmissionsTable>{stands->id, stands}.over(kept);
+  const DateTime now = SyncClock::now().truncatedToSeconds();
+  draft.updatedAt = now;
+  const Json upload = withChangedColumns(payloadOf(draft), payloadOf(*stands));
+  // Nothing she typed differs from what stands: the draft stands as it is.
+  if (upload.value("changed_columns", Json::array()).empty()) return QStringLiteral("draft");
+  c.insertOrUpdate(wholeSubmissionRow(draft), true);
+  OutboxStore(c).append(kSubmissionTable, draft.id, QStringLiteral("upsert"), toJsonText(upload), now);
+  return QStringLiteral("draft");
 }
 
 FormSubmission OfflineFormSubmissionRepository::toEntity(const FormSubmissionRow& row,

@@ -39,6 +39,12 @@ class OfflineFormSubmissionRepository : public FormSubmissionRepository {
   static FormSubmission toEntity(const FormSubmissionRow& row, QHash<QString, QList<FormFieldDef>>* decoded = nullptr);
   static Json payloadOf(const FormSubmissionRow& row);
   static QList<FormSubmission> liveSubmissions(Connection& c, const QString& patientId);
+  // A completion the server refused over a form another desk changed since,
+  // in the unit that takes the form back (SyncTableHandler::keepTyped): what
+  // its member typed with it goes on as a draft over the form as it stands
+  // (answer by answer, the other desk's correction kept), written here and
+  // queued over that form. "draft" whenever the form stands a draft.
+  static std::optional<QString> keepTyped(Connection& c, const Json& refused, const std::optional<Json>& serverRow);
 
  private:
   QCoro::Task<> setDeleted(QString id, bool deleted);

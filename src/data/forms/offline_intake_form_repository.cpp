@@ -8,6 +8,7 @@
 #include "data/session/clinic_session.h"
 #include "data/sync/changed_columns.h"
 #include "data/sync/edit_over_fresh.h"
+#include "data/sync/outbox_store.h"
 #include "data/sync/pulled_row_start.h"
 #include "data/sync/signature_picture.h"
 #include "data/sync/sync_clock.h"
@@ -46,7 +47,35 @@ void requireIntakeRights(const WriteCheck& check, Connection& c, const IntakeFor
 OfflineIntakeFormRepository::OfflineIntakeFormRepository(Database& db, SyncContract& sync, ClinicSession& session,
                                                          Permissions& permissions)
     : db_(db), sync_(sync), session_(session), permissions_(permissions) {
-  sync_.registerHandler(std::make_shared<FunctionSyncHandler>(kIntakeTable, &OfflineIntakeFormRepository::applyRemote));
+  auto handler = std::make_shared<FunctionSyncHandler>(kIntakeTable, &OfflineIntakeFormRepository::applyRemote);
+  handler->keepTypedBy(&OfflineIntakeFormRepository::keepTyped);
+  sync_.registerHandler(std::move(handler));
+}
+
+std::optional<QString> OfflineIntakeFormRepository::keepTyped(Connection& c, const Json& refused,
+                                                              const std::optional<Json>& serverRow) {
+  // A completion signed with the patient (a filing's completion carries no
+  // signature), over a form another desk changed since.
+  if (!serverRow || jsonString(refused, "status") != kCompleted || !signsOverContent(refused) ||
+      !refused.contains("signed_at") || refused.at("signed_at").is_null())
+    return std::nullopt;
+  const std::optional<IntakeFormRow> stands = storedIntake(c, jsonString(refused, "id"));
+  if (!stands || stands->deleted || stands->status == kCompleted) return std::nullopt;
+  // Each answer she gave that the other desk left alone stays hers, a
+  // condition she ticked beside the ones it ticked; its correction stays.
+  const Json kept = typedOver(refused, payloadOf(*stands),
+                              {"chief_complaint", "conditions_json", "medications", "allergies", "is_smoker",
+                               "is_pregnant", "notes", "signer_name"},
+                              &IntakeFormsTable::info());
+  IntakeFormRow draft = FreshRow<IntakeFormsTable>{stands->id, stands}.over(kept);
+  const DateTime now = SyncClock::now().truncatedToSeconds();
+  draft.updatedAt = now;
+  const Json upload = withChangedColumns(payloadOf(draft), payloadOf(*stands));
+  // Nothing she typed differs from what stands: the draft stands as it is.
+  if (upload.value("changed_columns", Json::array()).empty()) return QStringLiteral("draft");
+  c.insertOrUpdate(wholeIntakeRow(draft), true);
+  OutboxStore(c).append(kIntakeTable, draft.id, QStringLiteral("upsert"), toJsonText(upload), now);
+  return QStringLiteral("draft");
 }
 
 IntakeForm OfflineIntakeFormRepository::toEntity(const IntakeFormRow& row) {
@@ -137,6 +166,14 @@ IntakeFormRow intakeRowOf(const IntakeForm& form, const ClinicSession& session) 
                        .deleted = false};
 }
 
+// What a completion signs: the answers, as a form holds them.
+bool sameAnswers(const IntakeForm& a, const IntakeForm& b) {
+  return a.patientId == b.patientId && a.chiefComplaint.trimmed() == b.chiefComplaint.trimmed() &&
+         a.conditions == b.conditions && a.conditionsUnreadable == b.conditionsUnreadable &&
+         a.medications.trimmed() == b.medications.trimmed() && a.allergies.trimmed() == b.allergies.trimmed() &&
+         a.isSmoker == b.isSmoker && a.isPregnant == b.isPregnant && a.notes.trimmed() == b.notes.trimmed();
+}
+
 // A completion covers the answers as its writer read them: the server
 // refuses it where another desk changed them since.
 Json withAnswersSigned(Json change) { return withSignedContent(std::move(change), *signedTableOf(u"intake_forms")); }
@@ -185,6 +222,12 @@ QCoro::Task<> OfflineIntakeFormRepository::saveIntakeEdit(IntakeForm edited, Int
       db_, edited.id, [&](const FreshRow<IntakeFormsTable>& fresh) -> QCoro::Task<> {
         // A form another desk removed since its editor opened stays removed.
         if (fresh.row && fresh.row->deleted) refuseAsRemovedElsewhere();
+        // A completion is the patient's signature over the answers her editor
+        // showed: where the form as stored answers otherwise, nothing is signed
+        // and the editor shows the answers as they stand first.
+        if (edited.status == kCompleted && opened.status != kCompleted && fresh.live() &&
+            fresh.row->status != kCompleted && !sameAnswers(toEntity(*fresh.row), opened))
+          throw IntakeChangedRefused(edited.id);
         IntakeFormRow row = intakeRowOf(edited, session_);
         std::optional<Json> was;
         Json upload = payloadOf(row);

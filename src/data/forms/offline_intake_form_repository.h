@@ -42,6 +42,12 @@ class OfflineIntakeFormRepository : public IntakeFormRepository {
   static Json payloadOf(const IntakeFormRow& row);
   // The patient's live forms, newest created first (on the database thread).
   static QList<IntakeForm> liveForms(Connection& c, const QString& patientId);
+  // A completion signed with the patient that the server refused over a form
+  // another desk changed since, in the unit that takes the form back
+  // (SyncTableHandler::keepTyped): what she answered that the other desk
+  // left alone goes on as a draft over the form as it stands, written here
+  // and queued over it. "draft" whenever the form stands a draft.
+  static std::optional<QString> keepTyped(Connection& c, const Json& refused, const std::optional<Json>& serverRow);
   // The save of one form as a part of a larger change (StagedUpsert), with
   // the same checks inside the unit as saveForm (saveEditedForm when
   // `neverOverCompleted`). Given `over` (the same version as its writer read

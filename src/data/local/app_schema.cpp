@@ -761,6 +761,14 @@ std::vector<MigrationStep> upgradeSteps() {
       // A patient archived here over its question of the visits to cancel: a
       // visit of the patient that comes later was never shown, and is told.
       {125, [](Migrator& m) { create(m, {&StatusAsksTable::info()}); }},
+      // A change not kept keeps what its member typed: a refused completion's
+      // answers stay as a draft, a refused note's words are told and set aside
+      // on its record to be filed again.
+      {126,
+       [](Migrator& m) {
+         add(m, TakeBacksTable::info(), {"kept", "words"});
+         add(m, VisitNotesTable::info(), {"set_aside"});
+       }},
   };
 }
 

@@ -344,6 +344,27 @@ Json editedOver(const Json& edited, const Json& opened, Json fresh, const TableI
   return fresh;
 }
 
+Json typedOver(const Json& refused, Json stands, std::initializer_list<const char*> columns, const TableInfo* table) {
+  const Json named = refused.value("changed_columns", Json::array());
+  const Json from = refused.value(kChangedFrom, Json::object());
+  if (!named.is_array() || !from.is_object() || !stands.is_object()) return stands;
+  for (const char* column : columns) {
+    const std::string key = column;
+    const auto typed = refused.find(key);
+    const auto base = from.find(key);
+    if (typed == refused.end() || base == from.end() || *typed == *base ||
+        std::find(named.begin(), named.end(), Json(key)) == named.end())
+      continue;
+    try {
+      stands[key] = editedOver(Json{{key, *typed}}, Json{{key, *base}}, Json{{key, stands.value(key, Json())}}, table)
+                        .value(key, Json());
+    } catch (const ChangedElsewhereRefused&) {
+      // Changed there too: the other writer's value stands.
+    }
+  }
+  return stands;
+}
+
 const char* sumListOf(const TableInfo& table, const std::string& column) {
   const ColumnInfo* c = columnOf(table, column);
   return c ? c->options.sumList : nullptr;

@@ -81,6 +81,16 @@ bool signsOverContent(const Json& payload);
 // clash of "deleted": a save never brings back a row another desk removed.
 Json editedOver(const Json& edited, const Json& opened, Json fresh, const TableInfo* table = nullptr);
 
+// What a member typed with a change the server refused (`refused`, as
+// queued: its values, "changed_columns" and "changed_from"), kept over
+// `stands` (the row as it stands now, wire form): each of `columns` the
+// change names and sets to another value than its base takes her value where
+// `stands` still holds that base; a list of items (`table`'s `col.items`)
+// takes her items where the other writer left them alone. A column both
+// changed stays as it stands. Answers `stands` with what was kept.
+Json typedOver(const Json& refused, Json stands, std::initializer_list<const char*> columns,
+               const TableInfo* table = nullptr);
+
 // A save from an editor opened on a live row that another desk removed
 // since: refused as changed elsewhere, the removal ("deleted") its clash.
 [[noreturn]] void refuseAsRemovedElsewhere();

@@ -78,6 +78,19 @@ class SyncTableHandler {
     (void)successor;
     return false;
   }
+  // In the unit that takes back a change of this device's the server did not
+  // keep (`refused`, as queued): `serverRow` is the server's row, taken in its
+  // place, none where the server never held the row (it then leaves this
+  // device too). What the member typed with the change is kept where it can
+  // stand, written here and queued where it goes up again; answers what was
+  // kept, as the take-backs record names it ("draft", "set_aside"), none when
+  // nothing was. The default keeps nothing.
+  virtual std::optional<QString> keepTyped(Connection& c, const Json& refused, const std::optional<Json>& serverRow) {
+    (void)c;
+    (void)refused;
+    (void)serverRow;
+    return std::nullopt;
+  }
 };
 
 // A handler made of a table name and a function (and, where a page is
@@ -96,11 +109,18 @@ class FunctionSyncHandler : public SyncTableHandler {
     applyPage_(c, rows);
     return true;
   }
+  // What keepTyped does for the table's refused changes (none: nothing is kept).
+  using Keep = std::function<std::optional<QString>(Connection&, const Json&, const std::optional<Json>&)>;
+  void keepTypedBy(Keep keep) { keep_ = std::move(keep); }
+  std::optional<QString> keepTyped(Connection& c, const Json& refused, const std::optional<Json>& serverRow) override {
+    return keep_ ? keep_(c, refused, serverRow) : std::nullopt;
+  }
 
  private:
   QString table_;
   Apply apply_;
   ApplyPage applyPage_;
+  Keep keep_;
 };
 
 // The caller's own local write, run in the transaction of its outbox rows.

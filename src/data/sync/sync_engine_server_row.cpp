@@ -100,9 +100,9 @@ QCoro::Task<bool> SyncEngine::takeServerRow(OutboxEntry row) {
   if (!self || !copy) co_return false;
   const QString clinic = clinicId();
   const DateTime now = deviceNow();
-  bool applied = false;
+  std::optional<QString> typed;
   try {
-    applied = co_await db_.transaction([table, rowId, row, id = row.id, copy, handler, clinic, now](Connection& c) {
+    typed = co_await db_.transaction([table, rowId, row, id = row.id, copy, handler, clinic, now](Connection& c) {
       // A signature the server's row takes over takes back what its signing wrote into other features.
       signing_side_rows::takeBackIfLeaving(c, table, rowId, id, copy);
       // Only the refused change leaves, with what carries it: a later change
@@ -110,18 +110,24 @@ QCoro::Task<bool> SyncEngine::takeServerRow(OutboxEntry row) {
       const std::vector<OutboxEntry> kept = OutboxStore(c).takeStale(table, rowId, id);
       if (pulledRowRefusal(table, *copy, clinic)) throw AppException(QStringLiteral("not this clinic's row"));
       takeRebased(c, *handler, rowId, *copy, kept);
+      // What she typed with it stays where it can stand (a refused
+      // completion's answers, as a draft over the row as it stands now).
+      const std::optional<QString> keptTyped =
+          handler->keepTyped(c, decodePayloadObject(row.payload).value_or(Json::object()), copy);
       // The member's change is gone from every device: she is told until she has read it.
-      take_backs::noteTakenBack(c, row, *copy, now);
-      return true;
+      take_backs::noteTakenBack(c, row, *copy, now, keptTyped);
+      return keptTyped;
     });
   } catch (const std::exception& e) {
     if (self) AppLogger::error(kTag, QStringLiteral("the server's copy of %1 id=%2 not taken").arg(table, rowId), &e);
     co_return false;
   }
-  if (!self) co_return applied;
+  if (!self) co_return true;
   heldProof_.remove(row.id);
+  // What was kept of her typing goes with the next push.
+  if (typed) pushWanted_ = true;
   co_await refreshPending();
-  co_return applied;
+  co_return true;
 }
 
 QCoro::Task<bool> SyncEngine::takeBackNeverHeld(OutboxEntry row) {
@@ -142,11 +148,15 @@ QCoro::Task<bool> SyncEngine::takeBackNeverHeld(OutboxEntry row) {
       // Its every queued change goes with it: none can land on a row that never was.
       OutboxStore(c).takeRecord(table, rowId, row.id);
       takeRebased(c, *handler, rowId, *removed, {});
+      // What she typed stays on this device where it can (a note's words,
+      // set aside on its record to be filed again).
+      const std::optional<QString> keptTyped =
+          handler->keepTyped(c, decodePayloadObject(row.payload).value_or(Json::object()), std::nullopt);
       // Told as what she did, an addition, and what stands there: the record
       // it belongs to, signed.
       OutboxEntry added = row;
       added.operation = QStringLiteral("insert");
-      take_backs::noteTakenBack(c, added, Json{{"status", "signed"}}, now);
+      take_backs::noteTakenBack(c, added, Json{{"status", "signed"}}, now, keptTyped);
       return true;
     });
   } catch (const std::exception& e) {

@@ -74,7 +74,8 @@ QString causeOf(const QString& remoteTable, const Json& serverRow) {
   return QStringLiteral("changed_elsewhere");
 }
 
-void noteTakenBack(Connection& c, const OutboxEntry& row, const Json& serverRow, const DateTime& now) {
+void noteTakenBack(Connection& c, const OutboxEntry& row, const Json& serverRow, const DateTime& now,
+                   const std::optional<QString>& kept) {
   const Json payload = decodePayloadObject(row.payload).value_or(Json::object());
   if (sessionEndOverAFiledDraft(row, payload, serverRow)) return;
   TakeBacksCompanion change;
@@ -96,6 +97,11 @@ void noteTakenBack(Connection& c, const OutboxEntry& row, const Json& serverRow,
   change.madeAt = row.createdAt;
   change.takenAt = now;
   change.seen = false;
+  change.kept = kept;
+  // What her note said stays told, whatever becomes of the note's row.
+  const QString words = textField(payload, "body").value_or(QString()).trimmed();
+  if (row.remoteTable == u"visit_notes" && actOf(row.operation, payload) != u"removed" && !words.isEmpty())
+    change.words = words;
   c.insertOrUpdate(change);
 }
 
@@ -125,7 +131,18 @@ std::vector<TakenBack> recent(Connection& c) {
   const bool patients = c.holdsTable(QStringLiteral("patients"));
   const bool visits = c.holdsTable(QStringLiteral("appointments"));
   const auto add = [&](const TakeBackRow& row) {
-    TakenBack t{row.id, row.remoteTable, row.rowId, row.act, row.cause, {}, row.madeAt, row.takenAt, row.seen, {}};
+    TakenBack t{row.id,
+                row.remoteTable,
+                row.rowId,
+                row.act,
+                row.cause,
+                {},
+                row.madeAt,
+                row.takenAt,
+                row.seen,
+                {},
+                row.kept.value_or(QString()),
+                row.words.value_or(QString())};
     if (patients && row.patientId && !row.patientId->isEmpty())
       c.query(QStringLiteral("SELECT first_name, last_name FROM patients WHERE id = ?"), {*row.patientId},
               [&t](const ResultRow& r) { t.patient = (r.text(0) + u' ' + r.text(1)).trimmed(); });

@@ -34,7 +34,10 @@ QString causeOf(const QString& remoteTable, const Json& serverRow);
 // change): notes it, unseen. One note per refused change; none for an intake
 // version's completion alone over a draft another desk filed into since,
 // which loses nothing (the draft holds the answers and counts in the chart).
-void noteTakenBack(Connection& c, const OutboxEntry& row, const Json& serverRow, const DateTime& now);
+// `kept`: what this device kept of her typing (SyncTableHandler::keepTyped).
+// A note's words are noted with it, whatever was kept.
+void noteTakenBack(Connection& c, const OutboxEntry& row, const Json& serverRow, const DateTime& now,
+                   const std::optional<QString>& kept = std::nullopt);
 
 // In the unit of a change this device made that could not reach a row it
 // did not show (a visit booked on another device that an archive's question
@@ -59,6 +62,9 @@ struct TakenBack {
   bool seen = false;
   // When the record is for, where it is a visit: its start, as this device holds it.
   std::optional<DateTime> visitAt;
+  // What this device kept of her typing ("draft", "set_aside"), and what her note said.
+  QString kept;
+  QString words;
   friend bool operator==(const TakenBack&, const TakenBack&) = default;
 };
 // The changes not yet seen, the newest first, then the last ones seen.

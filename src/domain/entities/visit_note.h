@@ -26,6 +26,9 @@ struct VisitNote {
   DateTime createdAt;
   DateTime updatedAt;
   bool deleted = false;
+  // Refused under its record, signed on another device first: withdrawn on
+  // this device only, its words kept for its member to file again.
+  bool setAside = false;
 
   // Made by tapping a predefined answer rather than typing.
   bool isTap() const { return !answerKey.isEmpty(); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/errors/app_exception.h"
 #include "core/utils/value_watch.h"
 #include "domain/entities/form_template.h"
 
@@ -10,6 +11,21 @@
 #include <optional>
 
 namespace qiv {
+
+// A completion from an editor over answers the stored form no longer holds
+// as the editor showed them (another device changed them since): nothing is
+// signed, and the editor shows the answers as they stand before the patient
+// signs again.
+class IntakeChangedRefused : public AppException, public KnownFailure {
+ public:
+  explicit IntakeChangedRefused(const QString& id)
+      : AppException(QStringLiteral("IntakeChangedRefused(") + id + u')'), id_(id) {}
+  const QString& formId() const { return id_; }
+  std::optional<ExpectedFailure> expectedFailure() const override { return ExpectedFailure::refused; }
+
+ private:
+  QString id_;
+};
 
 // A patient's medical intake forms, every version kept. Writes need the
 // patient records right within the member's doctor scope (AccessRefused);
@@ -38,7 +54,9 @@ class IntakeFormRepository {
   // The same from an editor held open on a stored form: only the answers the
   // member changed against `opened` (the form as the editor opened it) go
   // over the form as stored now; an answer another device also changed is
-  // refused (ChangedElsewhereRefused), never written over.
+  // refused (ChangedElsewhereRefused), never written over. A completion is
+  // made over `opened` itself: where the stored answers differ from it, it is
+  // refused (IntakeChangedRefused) and nothing is written.
   virtual QCoro::Task<> saveIntakeEdit(IntakeForm edited, IntakeForm opened) = 0;
   // Soft delete (queued again when deleted already) and its undo; nothing for an unknown id.
   virtual QCoro::Task<> deleteForm(QString id) = 0;

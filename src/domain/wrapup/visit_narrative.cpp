@@ -137,7 +137,8 @@ QList<VisitNote> linesAfterSignature(const VisitRecord& record, const QList<Visi
   QList<VisitNote> out;
   for (const VisitNote& n : notes) {
     if (n.recordId != record.id || !n.deleted || n.createdBy != userId || n.body.trimmed().isEmpty()) continue;
-    if (n.updatedAt.isAfter(*record.signedAt)) out.append(n);
+    // Set aside here because the signature came first, whatever the desks' clocks say.
+    if (n.setAside || n.updatedAt.isAfter(*record.signedAt)) out.append(n);
   }
   std::stable_sort(out.begin(), out.end(),
                    [](const VisitNote& a, const VisitNote& b) { return a.writtenAt.isBefore(b.writtenAt); });

@@ -54,7 +54,8 @@ VisitNarrative visitNarrative(const VisitRecord& record, const QList<VisitNote>&
 // writes a narrative note.
 std::optional<NarrativeLine> legacyNarrative(const VisitRecord& record, const QList<VisitNote>& liveNotes);
 // The member's notes that reached a signed record after its signature
-// (withdrawn there, to be added as addenda), by writing time.
+// (withdrawn there, to be added as addenda): changed after it, or set aside
+// on this device because it came first; by writing time.
 QList<VisitNote> linesAfterSignature(const VisitRecord& record, const QList<VisitNote>& notes,
                                      const std::optional<QString>& userId);
 

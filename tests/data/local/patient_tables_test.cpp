@@ -318,7 +318,7 @@ TEST_F(PatientTablesTest, BooleanColumnsRefuseOtherValues) {
       ++checked;
     }
   }
-  EXPECT_EQ(checked, 28);  // 16 deleted flags, six contact switches and six more
+  EXPECT_EQ(checked, 29);  // 16 deleted flags, six contact switches and seven more
 }
 
 TEST_F(PatientTablesTest, InstantsKeepWholeSecondsAndTheBirthDayItsDay) {
@@ -470,7 +470,8 @@ TEST(PatientTableRulesTest, JsonKeysFollowTheFieldsAndTheEntryTextIsText) {
                           .updatedAt = patientsT0};
   EXPECT_EQ(keysOf(note.toJson()), (QStringList{"id", "patientId", "recordId", "kind", "body", "requestId", "answerKey",
                                                 "teethJson", "replacesJson", "writtenAt", "bySigner", "createdBy",
-                                                "createdAt", "clinicId", "updatedAt", "deleted"}));
+                                                "createdAt", "clinicId", "updatedAt", "deleted", "setAside"}));
+  EXPECT_EQ(keysOf(note.toWire()).contains(QStringLiteral("set_aside")), false) << "set aside on this device only";
   EXPECT_EQ(note.toJson()["teethJson"], "[]");  // the stored text, not an array
   EXPECT_EQ(note.toJson()["writtenAt"], patientsT0.millisecondsSinceEpoch());
   const Json coverage = PatientCoverageRow{.id = "v",

@@ -81,6 +81,10 @@ struct ShownRoad {
   Json signedStatus;
   // The local refusal of an act over a correction already pulled.
   std::function<bool(std::exception_ptr)> refusedAsChanged;
+  // What its member typed with a completion the server refused over the
+  // correction, kept as a draft over it: a column and its value.
+  const char* keptColumn = nullptr;
+  Json keptValue{};
 };
 
 template <typename Refusal>
@@ -200,7 +204,8 @@ std::vector<ShownRoad> shownRoads() {
        "title", Json("Extraction and sedation consent"), "status", Json("draft"), Json("signed"),
        &refusedAs<ConsentChangedRefused>},
       {"a clinic form completed", "form_submissions", makeShownForm, correctForm, removeForm, formOpen(true),
-       "answers_json", newAnswers, "status", Json("draft"), Json("completed"), &refusedAs<FormChangedRefused>},
+       "answers_json", newAnswers, "status", Json("draft"), Json("completed"), &refusedAs<FormChangedRefused>, "notes",
+       Json("Checked at the chair.")},
       {"a clinic form's draft saved", "form_submissions", makeShownForm, correctForm, removeForm, formOpen(false),
        "answers_json", newAnswers, "status", Json("draft"), Json("draft"), &refusedAs<FormChangedRefused>},
   };
@@ -263,8 +268,12 @@ TEST_P(ShownFormsTwoDevicesTest, AWriteIsMadeOverTheRowItsPageShowed) {
   } else {
     EXPECT_EQ(server->value("deleted", Json()), Json(true)) << server->dump();
   }
-  EXPECT_EQ(server->value("updated_at", Json()), serverBefore.value("updated_at", Json()))
-      << "nothing of the acting desk's write landed: " << server->dump();
+  if (road.keptColumn && other == Other::corrects && acting == Acting::notYetPulled)
+    // Not signed, and what she typed with it goes on as a draft over the correction.
+    EXPECT_EQ(server->value(road.keptColumn, Json()), road.keptValue) << server->dump();
+  else
+    EXPECT_EQ(server->value("updated_at", Json()), serverBefore.value("updated_at", Json()))
+        << "nothing of the acting desk's write landed: " << server->dump();
   for (ShownFormsDevice* d : {desk.get(), &front}) {
     const std::optional<Json> here = shownFormsRowOf(*d, table, id);
     ASSERT_TRUE(here);

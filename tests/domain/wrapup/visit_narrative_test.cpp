@@ -129,6 +129,21 @@ TEST(VisitNarrativeTest, LinesAfterTheSignatureAreTheMembersWithdrawnNotes) {
   EXPECT_TRUE(linesAfterSignature(r, notes, std::nullopt).isEmpty());
   EXPECT_EQ(noteIds(linesAfterSignature(r, notes, QStringLiteral("dr-1"))), QStringList({"late"}));
   EXPECT_TRUE(linesAfterSignature(r, notes, QStringLiteral("rx-1")).isEmpty()) << "another member's";
+
+  // Set aside on this desk because the signature reached the server first,
+  // though this desk's clock stamped it before the signing desk's did.
+  VisitNote refused = late;
+  refused.id = QStringLiteral("refused");
+  refused.updatedAt = DateTime::utc(2024, 4, 2, 9, 58);
+  VisitNote earlier = refused;
+  earlier.id = QStringLiteral("earlier");
+  refused.setAside = true;
+  refused.writtenAt = DateTime::utc(2024, 4, 2, 9, 20);
+  EXPECT_EQ(noteIds(linesAfterSignature(r, {late, refused, earlier}, QStringLiteral("dr-1"))),
+            QStringList({"refused", "late"}))
+      << "a note withdrawn before the signature is not one that reached it after";
+  refused.body = QStringLiteral("  ");
+  EXPECT_EQ(noteIds(linesAfterSignature(r, {refused}, QStringLiteral("dr-1"))), QStringList()) << "nothing to file";
 }
 
 TEST(TrustTierTest, EachRowIsTrustedAsFarAsItsSourceAndNotesGo) {

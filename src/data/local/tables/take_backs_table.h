@@ -14,7 +14,11 @@ namespace qiv {
 // ("signed", "completed", "filed", "added", "removed", "changed"), `cause`
 // why it did not stand ("changed_elsewhere", "signed_elsewhere",
 // "removed_elsewhere", "right_withdrawn", "value_refused"); `made_at` when she
-// made the change, `taken_at` when this device took it back.
+// made the change, `taken_at` when this device took it back. `kept` is what
+// this device kept of what she typed: "draft" (her answers, as a draft over
+// the record as it stands, to be checked and signed again), "set_aside" (her
+// note, set aside on its record to be filed again as an addendum); none when
+// nothing was typed or nothing could stand. `words`: what her note said.
 // Id: the outbox entry's id, the table and the row id, one per line.
 #define QIV_TAKE_BACKS_COLUMNS(C)                         \
   C(QString, id, "id", col.key())                         \
@@ -25,7 +29,9 @@ namespace qiv {
   C(std::optional<QString>, patientId, "patient_id", col) \
   C(DateTime, madeAt, "made_at", col)                     \
   C(DateTime, takenAt, "taken_at", col)                   \
-  C(bool, seen, "seen", col.def(false))
+  C(bool, seen, "seen", col.def(false))                   \
+  C(std::optional<QString>, kept, "kept", col)            \
+  C(std::optional<QString>, words, "words", col)
 QIV_DECLARE_TABLE(TakeBacksTable, "take_backs", TakeBackRow, TakeBacksCompanion, QIV_TAKE_BACKS_COLUMNS)
 
 }  // namespace qiv

@@ -6,6 +6,8 @@ namespace qiv {
 
 // Free-text lines of a visit record: the narrative, the assist conversation and the digest.
 // kind has no default: a line of a kind this app does not know is kept but not shown.
+// set_aside (this device's only): a line of this member's that the server refused under its record, signed on
+// another device first; it stays here, withdrawn, to be filed again as an addendum.
 #define QIV_VISIT_NOTES_COLUMNS(C)                         \
   C(QString, id, "id", col.key())                          \
   C(QString, patientId, "patient_id", col)                 \
@@ -22,7 +24,8 @@ namespace qiv {
   C(DateTime, createdAt, "created_at", col)                \
   C(QString, clinicId, "clinic_id", col)                   \
   C(DateTime, updatedAt, "updated_at", col)                \
-  C(bool, deleted, "deleted", col.def(false))
+  C(bool, deleted, "deleted", col.def(false))              \
+  C(bool, setAside, "set_aside", col.def(false).localOnly())
 QIV_DECLARE_TABLE(VisitNotesTable, "visit_notes", VisitNoteRow, VisitNotesCompanion,
                   QIV_VISIT_NOTES_COLUMNS, /* The change set of a new row: the required columns, in column order; the
                                               others stay absent. */
