@@ -449,10 +449,12 @@ std::vector<StaleRoad> staleRoads() {
          return here.status == u"draft" && here.answers.value("sensitive_teeth", false);
        },
        {QStringLiteral("A signature was not kept: the form changed on another device before it reached the clinic. "
-                       "It is a draft again, as it now stands: review it and sign again."),
+                       "It is not signed: it is a draft again, with what you typed kept over that change. Check it "
+                       "with the patient and sign again."),
         QStringLiteral(
-            u"امضا نگه داشته نشد: فرم پیش از رسیدن امضا به کلینیک در دستگاهی دیگر تغییر کرده بود. اکنون "
-            u"با همان تغییر دوباره پیش‌نویس است؛ آن را بازبینی کنید و دوباره امضا کنید.")}},
+            u"امضا نگه داشته نشد: فرم پیش از رسیدن امضا به کلینیک در دستگاهی دیگر تغییر کرده بود. امضا نشده "
+            u"است و دوباره پیش‌نویس است، با آنچه وارد کردید روی همان تغییر؛ آن را همراه بیمار بررسی کنید و "
+            u"دوباره امضا کنید.")}},
       {"IntakeCompletedThereFirst",
        intakeRoad("Intake", true),
        [](Json& row) {
@@ -472,10 +474,12 @@ std::vector<StaleRoad> staleRoads() {
        [](Json& row) { row["allergies"] = "Latex, penicillin"; },
        intakeIs("draft"),
        {QStringLiteral("A signature was not kept: the intake changed on another device before it reached the "
-                       "clinic. It is a draft again, as it now stands: review it and complete it again."),
+                       "clinic. It is not signed: it is a draft again, with the answers given kept over that change. "
+                       "Check it with the patient and complete and sign it again."),
         QStringLiteral(
             u"امضا نگه داشته نشد: فرم پذیرش پیش از رسیدن امضا به کلینیک در دستگاهی دیگر تغییر کرده "
-            u"بود. اکنون با همان تغییر دوباره پیش‌نویس است؛ آن را بازبینی کنید و دوباره تکمیل کنید.")}},
+            u"بود. امضا نشده است و دوباره پیش‌نویس است، با پاسخ‌های داده‌شده روی همان تغییر؛ آن را همراه "
+            u"بیمار بررسی کنید و دوباره تکمیل و امضا کنید.")}},
   };
 }
 

@@ -17,6 +17,7 @@
 #include "presentation/features/intake/intake_editor_page.h"
 #include "presentation/features/intake/intake_view_page.h"
 #include "uikit/components/orvane_button.h"
+#include "uikit/feedback/fresh_values.h"
 #include "uikit/signature/signature_pad.h"
 
 #include <QCheckBox>
@@ -197,6 +198,68 @@ TEST_F(IntakeScreens, AFormCompletedMeanwhileIsNotWrittenOverAndItsPictureGoes) 
   EXPECT_EQ(stored().size(), 1);
   EXPECT_TRUE(pictures().isEmpty());
   EXPECT_FALSE(page->signature()->isEmpty());  // the pad stays as it was
+}
+
+// Another device changed the answers while the editor stood open: the
+// patient's completion signs nothing, the answers as they stand are shown
+// first (hers kept where she answered too, the other shown under it), her
+// picture goes, and a signature again over what it shows stands.
+TEST_F(IntakeScreens, ACompletionOverAnswersChangedSinceTheEditorOpenedShowsThemFirst) {
+  IntakeForm draft;
+  draft.id = QStringLiteral("i-1");
+  draft.patientId = QStringLiteral("patient-1");
+  draft.allergies = QStringLiteral("Latex");
+  draft.conditions = {QStringLiteral("diabetes")};
+  draft.createdAt = DateTime::local(2025, 2, 1, 9, 0);
+  runTask(intakes_->saveForm(draft));
+  IntakeEditorPage* page = openEditor(draft);
+  IntakeForm elsewhere = draft;
+  elsewhere.allergies = QStringLiteral("Latex, penicillin");
+  elsewhere.medications = QStringLiteral("Aspirin 80 mg");
+  elsewhere.conditions = {QStringLiteral("diabetes"), QStringLiteral("asthma")};
+  elsewhere.isSmoker = true;
+  runTask(intakes_->saveForm(elsewhere));
+
+  page->chiefComplaint()->setPlainText(QStringLiteral("Loose filling"));
+  page->medications()->setPlainText(QStringLiteral("Metformin 500 mg"));
+  QTest::mouseClick(page->conditionChip(QStringLiteral("hypertension")), Qt::LeftButton);
+  sign(page);
+  runTask(page->save(true));
+  EXPECT_TRUE(noticeText(page).startsWith(u"This intake changed on another device while it was open"))
+      << noticeText(page).toStdString();
+  EXPECT_TRUE(
+      noticeText(page).endsWith(u"Changed there: Current medications, Allergies, Smoker / tobacco use, "
+                                u"Medical conditions."))
+      << noticeText(page).toStdString();
+  EXPECT_FALSE(page->saving());
+  EXPECT_EQ(stored()[0].status, "draft");
+  EXPECT_EQ(stored()[0].medications, "Aspirin 80 mg") << "nothing of the refused completion was written";
+  EXPECT_TRUE(pictures().isEmpty());
+  EXPECT_TRUE(page->signature()->isEmpty()) << "signed again over what it shows";
+  EXPECT_EQ(page->allergies()->toPlainText(), "Latex, penicillin");
+  EXPECT_TRUE(page->smoker()->isChecked());
+  EXPECT_EQ(page->chiefComplaint()->toPlainText(), "Loose filling");
+  EXPECT_EQ(page->medications()->toPlainText(), "Metformin 500 mg") << "both answered: hers stays";
+  FreshValueMark* mark = page->findChild<FreshValueMark*>();
+  ASSERT_TRUE(mark);
+  EXPECT_TRUE(mark->isVisible());
+  EXPECT_EQ(mark->clash().column, "medications");
+  EXPECT_EQ(mark->clash().theirs, Json("Aspirin 80 mg"));
+  EXPECT_EQ(page->conditions(),
+            QList<QString>({QStringLiteral("diabetes"), QStringLiteral("asthma"), QStringLiteral("hypertension")}));
+  EXPECT_TRUE(page->conditionChip(QStringLiteral("asthma"))->isChecked());
+
+  clearNotices(page);
+  sign(page);
+  runTask(page->save(true));
+  const IntakeForm done = stored()[0];
+  EXPECT_EQ(done.status, "completed");
+  EXPECT_EQ(done.allergies, "Latex, penicillin");
+  EXPECT_EQ(done.medications, "Metformin 500 mg");
+  EXPECT_EQ(done.chiefComplaint, "Loose filling");
+  EXPECT_EQ(done.isSmoker, std::optional(true));
+  EXPECT_EQ(done.conditions,
+            QList<QString>({QStringLiteral("diabetes"), QStringLiteral("asthma"), QStringLiteral("hypertension")}));
 }
 
 TEST_F(IntakeScreens, TheViewShowsEachAnswerAndTheSignatureFromTheFirstSourceThatFits) {

@@ -271,6 +271,39 @@ TEST(SyncStatusTexts, AChangeNotKeptSaysWhatWasDoneAndWhatStands) {
   }
 }
 
+// What this device kept of her typing, after the line: a refused signing
+// kept as a draft says it is not signed and is signed again with the
+// patient; a refused note says what it said and where it waits to be filed.
+TEST(SyncStatusTexts, AChangeNotKeptSaysWhatOfHerTypingWasKept) {
+  struct Kept {
+    const char* kept;
+    const char16_t* words;
+    bool fa;
+    const char16_t* reads;
+  };
+  const Kept lines[] = {
+      {"draft", u"", false,
+       u"It is not signed: what you typed is kept as a draft over the other device's change. Check it with the "
+       u"patient and sign it again."},
+      {"draft", u"", true,
+       u"امضا نشده است: آنچه وارد کردید به‌صورت پیش‌نویس روی تغییر دستگاه دیگر نگه داشته شد. آن را همراه "
+       u"بیمار بررسی کنید و دوباره امضا کنید."},
+      {"set_aside", u"Tramadol 50 mg given.", false,
+       u"Your note is kept on this device: “\u2068Tramadol 50 mg given.\u2069”. Add it to the signed visit as an "
+       u"addendum from the visit's review."},
+      {"set_aside", u"ترامادول ۵۰ میلی‌گرم داده شد.", true,
+       u"یادداشت شما در این دستگاه نگه داشته شد: «\u2068ترامادول ۵۰ میلی‌گرم داده شد.\u2069». آن را از بازبینی "
+       u"ویزیت به‌صورت افزوده به ویزیت امضاشده اضافه کنید."},
+      {"", u"Caries on 36, distal.", false, u"What you wrote: “\u2068Caries on 36, distal.\u2069”."},
+      {"", u"", false, u""},
+  };
+  for (const Kept& l : lines) {
+    SCOPED_TRACE(std::string(l.kept) + (l.fa ? " fa" : " en"));
+    EXPECT_EQ(syncTakenBackKept(l.fa, QString::fromLatin1(l.kept), QString::fromUtf16(l.words)),
+              QString::fromUtf16(l.reads));
+  }
+}
+
 TEST(SyncDiagnostics, AFreshInstallGivesNineLines) {
   const QString text = syncDiagnostics(SyncSnapshot{}, {}, std::nullopt, std::nullopt, kSyncNow);
   const QStringList lines = text.split(QLatin1Char('\n'));

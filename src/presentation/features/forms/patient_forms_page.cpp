@@ -183,7 +183,8 @@ void PatientFormsPage::relabel() {
 
 void PatientFormsPage::tellSignaturesNotKept(const QList<FormSubmission>& submissions) {
   // A signature this desk gave over a form another device changed meanwhile
-  // is not kept: the form is a draft again, as it now stands. Nor is one given
+  // is not kept: the form is a draft again, as it now stands, with what its
+  // member typed over the other device's change. Nor is one given
   // over a form another device had signed first: it stands as signed there.
   for (const FormSubmission& s : submissions) {
     std::optional<QStringList> signedAs;
@@ -206,9 +207,11 @@ void PatientFormsPage::tellSignaturesNotKept(const QList<FormSubmission>& submis
       pickText(
           persian,
           u"A signature was not kept: the form changed on another device before it reached the clinic. It is "
-          u"a draft again, as it now stands: review it and sign again.",
-          u"امضا نگه داشته نشد: فرم پیش از رسیدن امضا به کلینیک در دستگاهی دیگر تغییر کرده بود. اکنون با "
-          u"همان تغییر دوباره پیش‌نویس است؛ آن را بازبینی کنید و دوباره امضا کنید."));
+          u"not signed: it is a draft again, with what you typed kept over that change. Check it with the patient "
+          u"and sign again.",
+          u"امضا نگه داشته نشد: فرم پیش از رسیدن امضا به کلینیک در دستگاهی دیگر تغییر کرده بود. امضا نشده "
+          u"است و دوباره پیش‌نویس است، با آنچه وارد کردید روی همان تغییر؛ آن را همراه بیمار بررسی کنید و "
+          u"دوباره امضا کنید."));
 }
 
 void PatientFormsPage::render() {

@@ -19,6 +19,7 @@
 #include "uikit/feedback/fresh_values.h"
 #include "uikit/layout/wrap_layout.h"
 #include "uikit/signature/signature_pad.h"
+#include "uikit/theme/orvane_theme_x.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -34,6 +35,22 @@ namespace qiv {
 namespace {
 
 const QString kIntakeEditorTag = QStringLiteral("Intake");
+
+// A column of the form as its field is captioned.
+QString intakeFieldName(const QString& column, bool fa) {
+  if (column == u"allergies") return pickText(fa, u"Allergies", u"حساسیت‌ها");
+  if (column == u"medications") return pickText(fa, u"Current medications", u"داروهای مصرفی فعلی");
+  if (column == u"chief_complaint")
+    return pickText(fa, u"Chief complaint / reason for visit", u"شکایت اصلی / علت مراجعه");
+  if (column == u"conditions_json")
+    return pickText(fa, u"Medical conditions", u"بیماری‌های زمینه‌ای");
+  if (column == u"is_smoker") return pickText(fa, u"Smoker / tobacco use", u"مصرف دخانیات");
+  if (column == u"is_pregnant") return pickText(fa, u"Pregnant / nursing", u"بارداری / شیردهی");
+  if (column == u"notes") return pickText(fa, u"Additional notes", u"توضیحات تکمیلی");
+  return {};
+}
+
+Json yesNoJson(const std::optional<bool>& answer) { return answer ? Json(*answer) : Json(); }
 
 QPlainTextEdit* intakeLines(const QString& text, int lines) {
   auto* edit = new QPlainTextEdit(text);
@@ -203,11 +220,7 @@ IntakeEditorPage::IntakeEditorPage(QString patientId, std::optional<IntakeForm> 
   outer->addStretch(1);
   scroller->setWidget(holder);
   root->addWidget(scroller, 1);
-  for (const QString& code : std::as_const(conditions_))
-    if (OrvaneButton* chip = chips_.value(code)) {
-      chip->setChecked(true);
-      chip->setVariant(OrvaneButton::Variant::tonal);
-    }
+  showConditions();
 }
 
 IntakeEditorPage::~IntakeEditorPage() = default;
@@ -225,6 +238,103 @@ void IntakeEditorPage::toggle(const QString& code) {
     chip->setChecked(on);
     chip->setVariant(on ? OrvaneButton::Variant::tonal : OrvaneButton::Variant::outlined);
   }
+}
+
+void IntakeEditorPage::showConditions() {
+  for (auto it = chips_.begin(); it != chips_.end(); ++it) {
+    const bool on = conditions_.contains(it.key());
+    it.value()->setChecked(on);
+    it.value()->setVariant(on ? OrvaneButton::Variant::tonal : OrvaneButton::Variant::outlined);
+  }
+  unreadableNotice_->setVisible(conditionsUnreadable_);
+}
+
+void IntakeEditorPage::leaveCompletedElsewhere() {
+  // What it shows can no longer be saved, so the member is taken to the form as it stands.
+  setSaving(false);
+  showAppNotice(
+      this,
+      pickText(
+          fa(),
+          u"This intake was completed and signed on another device, so your changes were not saved. To "
+          u"update the answers, open it and start a new form from it.",
+          u"این فرم پذیرش در دستگاه دیگری تکمیل و امضا شده است و تغییرهای شما ذخیره نشد. برای "
+          u"به‌روزرسانی پاسخ‌ها، آن را باز کنید و از روی آن فرم تازه‌ای بسازید."));
+  header_->leave();
+}
+
+QCoro::Task<> IntakeEditorPage::showStoredAnswers() {
+  if (!form_ || !deps_.intakes) co_return;
+  QPointer<IntakeEditorPage> self(this);
+  const std::optional<IntakeForm> stored = co_await deps_.intakes->getFormById(form_->id);
+  if (!self || !form_) co_return;
+  if (stored && stored->status == u"completed") {
+    leaveCompletedElsewhere();
+    co_return;
+  }
+  if (!stored || stored->patientId != patientId_) co_return;
+  const IntakeForm opened = *form_;
+  // An answer the member left as it opened takes the stored one; one she
+  // changed too stays hers, the stored answer shown under it to take.
+  std::vector<ColumnClash> clashes;
+  QStringList changed;
+  const bool persian = fa();
+  const auto text = [&](const char* column, QPlainTextEdit* field, const QString& was, const QString& theirs) {
+    if (theirs.trimmed() == was.trimmed()) return;
+    changed << intakeFieldName(QString::fromLatin1(column), persian);
+    const QString mine = field->toPlainText().trimmed();
+    if (mine == was.trimmed()) field->setPlainText(theirs);
+    else clashes.push_back({QString::fromLatin1(column), {}, Json(mine), Json(theirs)});
+  };
+  text("chief_complaint", complaint_, opened.chiefComplaint, stored->chiefComplaint);
+  text("medications", medications_, opened.medications, stored->medications);
+  text("allergies", allergies_, opened.allergies, stored->allergies);
+  text("notes", notes_, opened.notes, stored->notes);
+  const auto yesNo = [&](const char* column, QCheckBox* box, bool& answered, const std::optional<bool>& was,
+                         const std::optional<bool>& theirs) {
+    if (theirs == was) return;
+    changed << intakeFieldName(QString::fromLatin1(column), persian);
+    const std::optional<bool> mine = answered ? std::optional(box->isChecked()) : std::nullopt;
+    if (mine == was) {
+      box->setChecked(theirs == true);
+      answered = theirs.has_value();
+    } else {
+      clashes.push_back({QString::fromLatin1(column), {}, yesNoJson(mine), yesNoJson(theirs)});
+    }
+  };
+  yesNo("is_smoker", smoker_, smokerAnswered_, opened.isSmoker, stored->isSmoker);
+  yesNo("is_pregnant", pregnant_, pregnantAnswered_, opened.isPregnant, stored->isPregnant);
+  if (stored->conditions != opened.conditions) {
+    changed << intakeFieldName(QStringLiteral("conditions_json"), persian);
+    // Each condition she ticked or unticked stays so; the others as they stand.
+    QList<QString> next = stored->conditions;
+    QList<QString> codes = opened.conditions + conditions_;
+    for (const QString& code : std::as_const(codes)) {
+      const bool hers = conditions_.contains(code), was = opened.conditions.contains(code);
+      if (hers == was || stored->conditions.contains(code) != was) continue;
+      if (hers && !next.contains(code)) next.append(code);
+      if (!hers) next.removeAll(code);
+    }
+    conditions_ = next;
+  }
+  conditionsUnreadable_ = conditionsUnreadable_ && stored->conditionsUnreadable;
+  showConditions();
+  // The next completion is made over the answers as they stand, shown now;
+  // the patient signs again over them.
+  form_ = *stored;
+  signature_->clear();
+  if (clashes.empty()) fresh_->clear();
+  else fresh_->show(nullptr, ChangedElsewhereRefused(std::move(clashes)));
+  QString told = pickText(
+      persian,
+      u"This intake changed on another device while it was open: its answers are shown as they "
+      u"stand now. Nothing was signed: check them with the patient and sign again.",
+      u"این فرم پذیرش هنگامی که باز بود در دستگاه دیگری تغییر کرد و پاسخ‌هایش همان‌گونه که اکنون "
+      u"هست نمایش داده می‌شود. چیزی امضا نشد: آن‌ها را همراه بیمار بررسی کنید و دوباره امضا کنید.");
+  if (!changed.isEmpty())
+    told += u'\n' + pickText(persian, u"Changed there: ", u"تغییر در آن دستگاه: ") +
+            changed.join(pickText(persian, u", ", u"، ")) + u'.';
+  showAppNotice(this, told, std::nullopt, OrvaneThemeX::mc(this).warnDeep, 8000);
 }
 
 void IntakeEditorPage::setSaving(bool saving) {
@@ -256,6 +366,7 @@ QCoro::Task<> IntakeEditorPage::save(bool complete) {
   IntakeFormRepository* intakes = deps_.intakes;
   setSaving(true);
   std::optional<QString> path;
+  bool changedThere = false;
   try {
     intakes->assertCanWrite();
     if (form_) {
@@ -303,40 +414,27 @@ QCoro::Task<> IntakeEditorPage::save(bool complete) {
     discardPicture(path);
   } catch (const IntakeFormCompletedException&) {
     discardPicture(path);
-    // Completed on another device since this editor opened: what it shows
-    // can no longer be saved, so the member is taken to the form as it stands.
+    // Completed on another device since this editor opened.
     if (self) {
-      setSaving(false);
-      showAppNotice(
-          this,
-          pickText(
-              persian,
-              u"This intake was completed and signed on another device, so your changes were not saved. To "
-              u"update the answers, open it and start a new form from it.",
-              u"این فرم پذیرش در دستگاه دیگری تکمیل و امضا شده است و تغییرهای شما ذخیره نشد. برای "
-              u"به‌روزرسانی پاسخ‌ها، آن را باز کنید و از روی آن فرم تازه‌ای بسازید."));
-      header_->leave();
+      leaveCompletedElsewhere();
       co_return;
     }
+  } catch (const IntakeChangedRefused&) {
+    discardPicture(path);
+    changedThere = true;
   } catch (...) {
     discardPicture(path);
     const std::exception_ptr failed = std::current_exception();
-    if (self && !fresh_->show(this, failed, nullptr, [](const ColumnClash& clash, bool fa) -> QString {
-          if (clash.column == u"allergies") return pickText(fa, u"Allergies", u"حساسیت‌ها");
-          if (clash.column == u"medications") return pickText(fa, u"Current medications", u"داروهای مصرفی فعلی");
-          if (clash.column == u"chief_complaint")
-            return pickText(fa, u"Chief complaint / reason for visit", u"شکایت اصلی / علت مراجعه");
-          if (clash.column == u"conditions_json")
-            return pickText(fa, u"Medical conditions", u"بیماری‌های زمینه‌ای");
-          if (clash.column == u"is_smoker") return pickText(fa, u"Smoker / tobacco use", u"مصرف دخانیات");
-          if (clash.column == u"is_pregnant") return pickText(fa, u"Pregnant / nursing", u"بارداری / شیردهی");
-          if (clash.column == u"notes") return pickText(fa, u"Additional notes", u"توضیحات تکمیلی");
-          return {};
-        }))
+    if (self && !fresh_->show(this, failed, nullptr,
+                              [](const ColumnClash& clash, bool fa) { return intakeFieldName(clash.column, fa); }))
       showAppError(this, failed);
     // Seen: the next save is made over the values shown.
     else if (self && form_) form_ = withFreshValues(*form_, failed);
   }
+  if (!self) co_return;
+  // Signed over answers the form no longer holds as the editor showed them:
+  // nothing was signed, and the answers as they stand are shown first.
+  if (changedThere) co_await showStoredAnswers();
   if (self) setSaving(false);
 }
 

@@ -33,8 +33,10 @@ struct IntakeEditorDeps {
 // a chip is ticked), medications, allergies, smoking,
 // pregnancy, notes and the signer; saved as a draft (never with a
 // signature) or completed with a signature drawn afresh each time. A form
-// completed meanwhile, here or elsewhere, is never written over. A save
-// leaves with true; a stopped or failed one keeps every answer.
+// completed meanwhile, here or elsewhere, is never written over; a completion
+// signs the answers the editor shows, and where another device changed them
+// since it opened, nothing is signed and the answers as they stand are shown
+// first. A save leaves with true; a stopped or failed one keeps every answer.
 class IntakeEditorPage : public QWidget {
   Q_OBJECT
  public:
@@ -63,6 +65,14 @@ class IntakeEditorPage : public QWidget {
  private:
   bool fa() const;
   void toggle(const QString& code);
+  // The chips as `conditions_` ticks them.
+  void showConditions();
+  // A completion refused because another device changed the answers since
+  // the editor opened (IntakeChangedRefused): the answers as they stand are
+  // shown first, nothing was signed, and the patient signs again over them.
+  QCoro::Task<> showStoredAnswers();
+  // Completed on another device: the member is told and taken to it.
+  void leaveCompletedElsewhere();
   void setSaving(bool saving);
   void discardPicture(const std::optional<QString>& path) const;
 

@@ -255,7 +255,8 @@ void IntakeFormPage::fill(Row& row, const IntakeForm& form) {
 
 void IntakeFormPage::tellSignaturesNotKept(const QList<IntakeForm>& forms) {
   // A completion this desk made over a form another device changed meanwhile
-  // is not kept: the form is a draft again, as it now stands. Nor is one made
+  // is not kept: the form is a draft again, as it now stands, with the answers
+  // given with it over the other device's change. Nor is one made
   // over a form another device had completed first: it stands as completed there.
   for (const IntakeForm& f : forms) {
     std::optional<QStringList> signedAs;
@@ -283,9 +284,11 @@ void IntakeFormPage::tellSignaturesNotKept(const QList<IntakeForm>& forms) {
       pickText(
           persian,
           u"A signature was not kept: the intake changed on another device before it reached the clinic. "
-          u"It is a draft again, as it now stands: review it and complete it again.",
+          u"It is not signed: it is a draft again, with the answers given kept over that change. Check it with "
+          u"the patient and complete and sign it again.",
           u"امضا نگه داشته نشد: فرم پذیرش پیش از رسیدن امضا به کلینیک در دستگاهی دیگر تغییر کرده بود. "
-          u"اکنون با همان تغییر دوباره پیش‌نویس است؛ آن را بازبینی کنید و دوباره تکمیل کنید."));
+          u"امضا نشده است و دوباره پیش‌نویس است، با پاسخ‌های داده‌شده روی همان تغییر؛ آن را همراه بیمار "
+          u"بررسی کنید و دوباره تکمیل و امضا کنید."));
 }
 
 void IntakeFormPage::render() {

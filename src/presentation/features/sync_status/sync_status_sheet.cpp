@@ -508,7 +508,9 @@ void SyncStatusSheet::renderTakenBack(const SyncStatusState& st, const AppLocali
     if (!change.patient.isEmpty()) title << isolatedText(change.patient);
     // A visit is named by its day and time too.
     if (change.visitAt) title << whenText(*change.visitAt);
-    row->set(joinParts(title, fa), syncTakenBackLine(fa, change.act, change.cause),
+    QString line = syncTakenBackLine(fa, change.act, change.cause);
+    if (const QString kept = syncTakenBackKept(fa, change.kept, change.words); !kept.isEmpty()) line += u' ' + kept;
+    row->set(joinParts(title, fa), line,
              t.message(AppLocalizations::Message::syncChangedAt, std::nullopt, {{"when", whenText(change.madeAt)}}),
              change.seen ? &OrvaneColors::inkMuted : &OrvaneColors::warn);
   }

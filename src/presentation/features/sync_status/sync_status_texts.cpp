@@ -152,6 +152,26 @@ QString syncTakenBackLine(bool fa, const QString& act, const QString& cause) {
   return find(acts, act) + u' ' + find(causes, cause);
 }
 
+QString syncTakenBackKept(bool fa, const QString& kept, const QString& words) {
+  const QString quoted = words.trimmed().isEmpty()
+                             ? QString()
+                             : QChar(fa ? u'«' : u'“') + isolatedText(words.trimmed()) + QChar(fa ? u'»' : u'”');
+  if (kept == u"draft")
+    return pick(
+        fa,
+        u"It is not signed: what you typed is kept as a draft over the other device's change. Check it with "
+        u"the patient and sign it again.",
+        u"امضا نشده است: آنچه وارد کردید به‌صورت پیش‌نویس روی تغییر دستگاه دیگر نگه داشته شد. آن را "
+        u"همراه بیمار بررسی کنید و دوباره امضا کنید.");
+  if (kept == u"set_aside")
+    return pick(fa, u"Your note is kept on this device: ", u"یادداشت شما در این دستگاه نگه داشته شد: ") + quoted +
+           pick(
+               fa, u". Add it to the signed visit as an addendum from the visit's review.",
+               u". آن را از بازبینی ویزیت به‌صورت افزوده به ویزیت امضاشده اضافه کنید.");
+  if (!quoted.isEmpty()) return pick(fa, u"What you wrote: ", u"آنچه نوشتید: ") + quoted + u'.';
+  return {};
+}
+
 QString syncHeldExplanation(const AppLocalizations& t, HeldCause cause) {
   switch (cause) {
     case HeldCause::rightWithdrawn:

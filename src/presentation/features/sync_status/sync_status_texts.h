@@ -35,6 +35,10 @@ QString syncBothChangedText(const AppLocalizations& t, int count);
 // (`act`) and what stands now (`cause`), as data/sync/take_backs.h codes them.
 QString syncTakenBackText(const AppLocalizations& t, int count);
 QString syncTakenBackLine(bool fa, const QString& act, const QString& cause);
+// What this device kept of her typing with it (`kept`, as take_backs codes
+// it) and what her note said (`words`): the sentences after the line, empty
+// when nothing was typed.
+QString syncTakenBackKept(bool fa, const QString& kept, const QString& words);
 // Why the server holds back this device's changes, in the member's words.
 QString syncHeldExplanation(const AppLocalizations& t, HeldCause cause);
 // The rail label as it fits `room` (measured by `widthOf`): its state alone
