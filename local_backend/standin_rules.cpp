@@ -7,6 +7,7 @@
 #include "domain/ledger/payment_request_rules.h"
 #include "domain/prescriptions/rx_status.h"
 #include "local_backend/standin_filters.h"
+#include "local_backend/standin_frozen_rows.h"
 #include "local_backend/standin_impl.h"
 #include "local_backend/standin_row_terms.h"
 #include "local_backend/standin_signature_pictures.h"
@@ -306,6 +307,7 @@ void BackendStandIn::Impl::checkWrite(const StandInCaller& caller, const QString
         throw signedRecordRefusal(table);
     }
   }
+  checkFrozenAndOrphanedRows(*this, caller, table, kind, existing, merged);
   // Signing takes the signing right, by the backend's own rows.
   if (table == u"prescriptions" && kind != WriteKind::remove && isSignedRx(merged) &&
       !(existing && isSignedRx(*existing)) && !holds(Capability::rxSign))

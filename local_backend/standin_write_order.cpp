@@ -6,6 +6,7 @@
 #include "local_backend/standin_write_order.h"
 
 #include "local_backend/standin_filters.h"
+#include "local_backend/standin_frozen_rows.h"
 #include "local_backend/standin_impl.h"
 #include "local_backend/standin_row_terms.h"
 
@@ -154,6 +155,7 @@ bool removed(const Json& row) { return row.is_object() && row.value("deleted", J
 
 void BackendStandIn::Impl::checkMadeOver(const QString& table, const std::optional<Json>& existing, const Json& write,
                                          const Json& merged, const Json& bases) {
+  checkRemovalOverItsBase(table, existing, merged, bases);
   // A record the server never held signs over nothing of its own here, but
   // over its lines, which may be here before it (a colleague's note under
   // a draft that never reached the server).

@@ -2855,6 +2855,268 @@ TEST(StandInRuleTableTest, AChangeNeverLandsOnARowAnotherDeskRemoved) {
     EXPECT_TRUE(judged.contains(QString::fromLatin1(table))) << table;
 }
 
+// The code a refusal answers with; none when the answer is no refusal's object.
+std::string answeredCode(const RulesAnswer& answer) {
+  const Json body = answer.json();
+  return body.is_object() ? body.value("code", std::string()) : std::string();
+}
+
+// The note a visit's signing wrote (the note the signed record names by
+// `soap_note_id`) is frozen with the record, as the record's own lines are:
+// rewritten or taken off, patched or upserted, whole or by its columns, it
+// is refused for whoever charts (400) and for whoever does not (403), and
+// stays as signed. The same writes of a note no signed record names land
+// (204, 201), and so does the signed note sent again as it stands.
+TEST(StandInRuleTableTest, TheNoteAVisitsSigningWroteIsFrozenWithItsRecord) {
+  RuleTableBackend b;
+  const auto ofLotus = [&b](Json row) {
+    row["clinic_id"] = b.owner_.clinicId;
+    row["patient_id"] = "pa1";
+    row["updated_at"] = "2025-01-01T08:00:00.000Z";
+    row["deleted"] = false;
+    return row;
+  };
+  const auto note = [&](const char* id) {
+    return ofLotus(Json{{"id", id},
+                        {"date", "2025-01-01T08:00:00.000Z"},
+                        {"subjective", "Pain on 36."},
+                        {"objective", "Deep distal caries."},
+                        {"assessment", "Irreversible pulpitis."},
+                        {"plan", "Root canal next visit."}});
+  };
+  b.backend_.putRow(QStringLiteral("visit_records"), ofLotus(Json{{"id", "vr1"},
+                                                                  {"status", "signed"},
+                                                                  {"soap_note_id", "cn-signed"},
+                                                                  {"signed_by", b.dentist_.userId.toStdString()}}));
+  // A draft names its note too, before it is signed.
+  b.backend_.putRow(QStringLiteral("visit_records"),
+                    ofLotus(Json{{"id", "vr2"}, {"status", "draft"}, {"soap_note_id", "cn-draft"}}));
+  const QString later = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+  struct Write {
+    const char* name;
+    const char* method;
+    // The write over the note `id`.
+    std::function<Json(const char* id)> body;
+    const char* prefer;
+  };
+  const auto patchOf = [later](Json fields) {
+    return [fields, later](const char*) {
+      Json body = fields;
+      body["updated_at"] = later;
+      return body;
+    };
+  };
+  const auto upsertOf = [&note, later](Json fields, bool named) {
+    return [&note, fields, named, later](const char* id) {
+      Json body = note(id);
+      Json from = Json::object();
+      Json columns = Json::array();
+      for (auto it = fields.begin(); it != fields.end(); ++it) {
+        from[it.key()] = body[it.key()];
+        columns.push_back(it.key());
+        body[it.key()] = it.value();
+      }
+      if (named) {
+        body["changed_columns"] = columns;
+        body["changed_from"] = from;
+      }
+      body["updated_at"] = later;
+      return body;
+    };
+  };
+  const Write writes[] = {
+      {"its plan patched", "PATCH", patchOf(Json{{"plan", "Extraction instead."}}), ""},
+      {"taken off by a patch", "PATCH", patchOf(Json{{"deleted", true}}), ""},
+      {"its assessment upserted by its column", "POST", upsertOf(Json{{"assessment", "Reversible pulpitis."}}, true),
+       kMerge},
+      {"taken off by an upsert of its flag", "POST", upsertOf(Json{{"deleted", true}}, true), kMerge},
+      {"written whole again with another plan", "POST", upsertOf(Json{{"plan", "Extraction instead."}}, false), kMerge},
+  };
+  for (const char letter : {'o', 'd', 'a', 'r'}) {
+    const bool charts = letter == 'd' || letter == 'a';
+    for (const Write& w : writes) {
+      for (const char* id : {"cn-signed", "cn-draft"}) {
+        SCOPED_TRACE(std::string(w.name) + ", " + id + ", by " + letter);
+        b.backend_.putRow(QStringLiteral("clinical_notes"), note(id));
+        const Json before = *b.backend_.row(QStringLiteral("clinical_notes"), QString::fromLatin1(id));
+        const bool patch = std::string_view(w.method) == "PATCH";
+        const QString path = QStringLiteral("/rest/v1/clinical_notes") +
+                             (patch ? QStringLiteral("?id=eq.") + QString::fromLatin1(id) : QString());
+        const RulesAnswer answer =
+            b.call(w.method, path, b.tokens_[letter], QByteArray::fromStdString(w.body(id).dump()), w.prefer);
+        const Json after = *b.backend_.row(QStringLiteral("clinical_notes"), QString::fromLatin1(id));
+        if (std::string_view(id) == "cn-draft") {
+          EXPECT_EQ(answer.status, patch ? 204 : 201) << answer.body.toStdString();
+          EXPECT_NE(after, before) << "a note no signed record names is written";
+          continue;
+        }
+        EXPECT_EQ(answer.status, charts ? 400 : 403) << answer.body.toStdString();
+        EXPECT_EQ(answeredCode(answer), charts ? "23514" : "42501") << answer.body.toStdString();
+        EXPECT_EQ(after, before) << "the signed note stays as signed";
+      }
+    }
+    // Sent again as it stands (a lost answer's resend), it lands nothing and is taken.
+    Json again = note("cn-signed");
+    const RulesAnswer resent = b.call("POST", QStringLiteral("/rest/v1/clinical_notes"), b.tokens_[letter],
+                                      QByteArray::fromStdString(again.dump()), kMerge);
+    EXPECT_EQ(resent.status, 201) << letter << ": " << resent.body.toStdString();
+  }
+}
+
+// A removal is made over the record as its page showed it, and names its
+// status as a base: over a record another desk signed, completed or filed
+// since, it is refused (409 "PT409"), the record kept, whoever sends it (the
+// owner, who may take off a signed record she saw signed). The same removal
+// over the record as it stands lands, and so does one that names no status
+// (an older release's), judged by the record's own rules.
+TEST(StandInRuleTableTest, ARemovalOverARecordSignedCompletedOrFiledSinceItsPageShowedItIsRefused) {
+  RuleTableBackend b;
+  struct Kind {
+    const char* table;
+    Json shown;  // the status the removing desk's page showed
+    Json now;    // the status another desk gave it since
+  };
+  const Kind kinds[] = {
+      {"consents", "draft", "signed"},
+      {"form_submissions", "draft", "completed"},
+      {"intake_forms", "draft", "completed"},
+      {"insurance_claims", "Draft", "submitted"},
+      {"treatment_plan_items", "Planned", "Completed"},
+  };
+  struct Base {
+    const char* name;
+    int answer;
+  };
+  const Base bases[] = {{"the status its page showed", 409}, {"the status as it stands", 201}, {"no status", 201}};
+  int n = 0;
+  for (const Kind& k : kinds) {
+    for (const Base& base : bases) {
+      SCOPED_TRACE(std::string(k.table) + ", removed over " + base.name);
+      const QString table = QString::fromLatin1(k.table);
+      const std::string id = "frozen-" + std::to_string(++n);
+      b.backend_.putRow(table, Json{{"id", id},
+                                    {"clinic_id", b.owner_.clinicId.toStdString()},
+                                    {"patient_id", "pa1"},
+                                    {"plan_id", "pl-live"},
+                                    {"status", k.now},
+                                    {"updated_at", "2025-01-01T08:00:00.000Z"},
+                                    {"deleted", false}});
+      const Json before = *b.backend_.row(table, QString::fromStdString(id));
+      Json from{{"deleted", false}};
+      if (base.answer == 409) from["status"] = k.shown;
+      else if (std::string_view(base.name) == "the status as it stands") from["status"] = k.now;
+      const Json removal{{"id", id},
+                         {"clinic_id", b.owner_.clinicId.toStdString()},
+                         {"status", base.answer == 409 ? k.shown : k.now},
+                         {"deleted", true},
+                         {"changed_columns", Json::array({"deleted"})},
+                         {"changed_from", from},
+                         {"updated_at", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString()}};
+      const RulesAnswer answer = b.call("POST", QStringLiteral("/rest/v1/") + table, b.tokens_['o'],
+                                        QByteArray::fromStdString(removal.dump()), kMerge);
+      EXPECT_EQ(answer.status, base.answer) << answer.body.toStdString();
+      const Json after = *b.backend_.row(table, QString::fromStdString(id));
+      if (base.answer == 409) {
+        EXPECT_EQ(answeredCode(answer), "PT409") << answer.body.toStdString();
+        EXPECT_EQ(after, before) << "the record stands as the other desk left it";
+      } else {
+        EXPECT_EQ(after.value("deleted", Json()), Json(true)) << after.dump();
+        EXPECT_EQ(after.value("status", Json()), k.now) << "a removal lands only its flag";
+      }
+    }
+  }
+}
+
+// A line never lands under a record taken off: a visit's note or clinical
+// entry naming a removed visit record, a problem opened or last seen at one,
+// a plan line of a removed plan or moved onto one are refused (409 "PT409"),
+// and nothing is stored. The same lines under a live record land, and so do
+// a line taken off under a removed record and a problem last seen at one
+// edited elsewhere.
+TEST(StandInRuleTableTest, ALineNamingARemovedRecordOrPlanIsRefused) {
+  RuleTableBackend b;
+  const auto ofLotus = [&b](Json row) {
+    row["clinic_id"] = b.owner_.clinicId;
+    row["patient_id"] = "pa1";
+    row["updated_at"] = "2025-01-01T08:00:00.000Z";
+    if (!row.contains("deleted")) row["deleted"] = false;
+    return row;
+  };
+  b.backend_.putRow(QStringLiteral("visit_records"),
+                    ofLotus(Json{{"id", "vr-gone"}, {"status", "draft"}, {"deleted", true}}));
+  b.backend_.putRow(QStringLiteral("visit_records"), ofLotus(Json{{"id", "vr-live"}, {"status", "draft"}}));
+  b.backend_.putRow(QStringLiteral("treatment_plans"), ofLotus(Json{{"id", "pl-gone"}, {"deleted", true}}));
+  b.backend_.putRow(QStringLiteral("treatment_plans"), ofLotus(Json{{"id", "pl-live"}}));
+  // Lines stored before: one under the removed record, a problem last seen
+  // there, a line of the live plan.
+  b.backend_.putRow(QStringLiteral("clinical_entries"),
+                    ofLotus(Json{{"id", "ce-old"}, {"record_id", "vr-gone"}, {"text", "Caries on 36."}}));
+  b.backend_.putRow(QStringLiteral("clinical_problems"), ofLotus(Json{{"id", "pb-old"},
+                                                                      {"title", "Caries on 36"},
+                                                                      {"opened_record_id", "vr-gone"},
+                                                                      {"last_record_id", "vr-gone"}}));
+  b.backend_.putRow(QStringLiteral("treatment_plan_items"),
+                    ofLotus(Json{{"id", "pi-old"}, {"plan_id", "pl-live"}, {"status", "Planned"}}));
+  struct Case {
+    const char* name;
+    const char* table;
+    Json row;
+    int answer;
+  };
+  const Case cases[] = {
+      {"a visit note under the removed record", "visit_notes",
+       Json{{"id", "vn-new"}, {"record_id", "vr-gone"}, {"kind", "narrative"}, {"body", "Tramadol given."}}, 409},
+      {"a clinical entry under the removed record", "clinical_entries",
+       Json{{"id", "ce-new"}, {"record_id", "vr-gone"}, {"text", "Pulpotomy on 46."}}, 409},
+      {"a problem opened at the removed record", "clinical_problems",
+       Json{{"id", "pb-new"}, {"title", "Bruxism"}, {"opened_record_id", "vr-gone"}, {"last_record_id", "vr-gone"}},
+       409},
+      {"a stored problem last seen at the removed record again", "clinical_problems",
+       Json{{"id", "pb-live"}, {"title", "Gingivitis"}, {"last_record_id", "vr-gone"}}, 409},
+      {"a plan line of the removed plan", "treatment_plan_items",
+       Json{{"id", "pi-new"}, {"plan_id", "pl-gone"}, {"status", "Planned"}}, 409},
+      {"a plan line moved onto the removed plan", "treatment_plan_items",
+       Json{{"id", "pi-old"}, {"plan_id", "pl-gone"}, {"status", "Planned"}}, 409},
+      {"a visit note under the live record", "visit_notes",
+       Json{{"id", "vn-live"}, {"record_id", "vr-live"}, {"kind", "narrative"}, {"body", "Tramadol given."}}, 201},
+      {"a clinical entry under the live record", "clinical_entries",
+       Json{{"id", "ce-live"}, {"record_id", "vr-live"}, {"text", "Pulpotomy on 46."}}, 201},
+      {"a plan line of the live plan", "treatment_plan_items",
+       Json{{"id", "pi-live"}, {"plan_id", "pl-live"}, {"status", "Planned"}}, 201},
+      {"a line under the removed record taken off", "clinical_entries",
+       Json{{"id", "ce-old"}, {"record_id", "vr-gone"}, {"text", "Caries on 36."}, {"deleted", true}}, 201},
+      {"a problem last seen at the removed record renamed", "clinical_problems",
+       Json{{"id", "pb-old"},
+            {"title", "Caries on 36 and 37"},
+            {"opened_record_id", "vr-gone"},
+            {"last_record_id", "vr-gone"}},
+       201},
+  };
+  b.backend_.putRow(
+      QStringLiteral("clinical_problems"),
+      ofLotus(Json{
+          {"id", "pb-live"}, {"title", "Gingivitis"}, {"opened_record_id", "vr-live"}, {"last_record_id", "vr-live"}}));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString table = QString::fromLatin1(c.table);
+    const QString id = QString::fromStdString(c.row["id"].get<std::string>());
+    const std::optional<Json> before = b.backend_.row(table, id);
+    Json body = ofLotus(c.row);
+    body["updated_at"] = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString();
+    const RulesAnswer answer = b.call("POST", QStringLiteral("/rest/v1/") + table, b.tokens_['d'],
+                                      QByteArray::fromStdString(body.dump()), kMerge);
+    EXPECT_EQ(answer.status, c.answer) << answer.body.toStdString();
+    const std::optional<Json> after = b.backend_.row(table, id);
+    if (c.answer == 409) {
+      EXPECT_EQ(answeredCode(answer), "PT409") << answer.body.toStdString();
+      EXPECT_EQ(after, before) << "nothing lands under the removed record";
+    } else {
+      ASSERT_TRUE(after);
+      EXPECT_NE(after, before);
+    }
+  }
+}
+
 // The clinic channel: every change of a table reaches those who read the
 // table's rows, and no one else.
 TEST(StandInRuleTableTest, RealtimeSendsAChangeToThoseWhoReadTheRow) {
