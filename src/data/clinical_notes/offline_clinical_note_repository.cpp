@@ -16,7 +16,11 @@
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_contract.h"
 #include "domain/access/access_refused.h"
+#include "domain/clinical_notes/visit_note_repository.h"
 #include "domain/entities/entity_json.h"
+#include "domain/wrapup/visit_wrapup_repository.h"
+
+#include <QHash>
 
 namespace qiv {
 namespace {
@@ -24,11 +28,41 @@ namespace {
 const QString kNotesTable = QString::fromLatin1(ClinicalNoteRepository::kRemoteTable);
 const QString kOfflineClinicalNoteRepositoryTag = QStringLiteral("ClinicalNotes");
 
+const QString kSignedRecordsTable = QString::fromLatin1(VisitWrapupRepository::kRecordsTable);
+
+// The patient's signed, live visit records that name the note their signing
+// wrote, by the note's id. A store without the wrap-up's records has none.
+QHash<QString, QString> signedRecordsByNote(Connection& c, const QString& patientId,
+                                            const std::optional<QString>& noteId = std::nullopt) {
+  QHash<QString, QString> out;
+  if (!c.holdsTable(kSignedRecordsTable)) return out;
+  QString sql = QStringLiteral(
+      "SELECT soap_note_id, id FROM visit_records WHERE patient_id = ? AND status = 'signed' AND deleted = 0 AND "
+      "soap_note_id IS NOT NULL");
+  SqlParams params{patientId};
+  if (noteId) {
+    sql += QStringLiteral(" AND soap_note_id = ?");
+    params.push_back(*noteId);
+  }
+  c.query(sql, params, [&out](const ResultRow& r) { out.insert(r.value(0).toText(), r.value(1).toText()); });
+  return out;
+}
+
+// A note signed with its visit changes only by an addendum of that visit.
+void requireNotSignedWithItsVisit(Connection& c, const QString& patientId, const QString& noteId) {
+  const QHash<QString, QString> records = signedRecordsByNote(c, patientId, noteId);
+  if (!records.isEmpty()) throw VisitRecordSignedException(records.constBegin().value());
+}
+
 QList<ClinicalNote> liveNotes(Connection& c, const QString& patientId) {
   QList<ClinicalNote> out;
+  const QHash<QString, QString> signedWith = signedRecordsByNote(c, patientId);
   for (const auto& row : c.selectRows<ClinicalNotesTable>(
-           QStringLiteral("WHERE patient_id = ? AND deleted = 0 ORDER BY date DESC"), {patientId}))
-    out.append(OfflineClinicalNoteRepository::toEntity(row));
+           QStringLiteral("WHERE patient_id = ? AND deleted = 0 ORDER BY date DESC"), {patientId})) {
+    ClinicalNote note = OfflineClinicalNoteRepository::toEntity(row);
+    if (const auto it = signedWith.constFind(note.id); it != signedWith.constEnd()) note.signedRecordId = *it;
+    out.append(std::move(note));
+  }
   return out;
 }
 
@@ -69,7 +103,8 @@ QCoro::Task<QList<ClinicalNote>> OfflineClinicalNoteRepository::getNotesForPatie
 std::unique_ptr<ValueWatch<QList<ClinicalNote>>> OfflineClinicalNoteRepository::watchNotesForPatient(
     QString patientId) {
   return std::make_unique<WatchedQuery<QList<ClinicalNote>>>(
-      db_, QSet<QString>{kNotesTable}, [patientId](Connection& c) { return liveNotes(c, patientId); });
+      db_, QSet<QString>{kNotesTable, kSignedRecordsTable},
+      [patientId](Connection& c) { return liveNotes(c, patientId); });
 }
 
 WriteCheck OfflineClinicalNoteRepository::mayChart() const {
@@ -107,6 +142,7 @@ QCoro::Task<> OfflineClinicalNoteRepository::saveNote(ClinicalNote note) {
       if (now && now->patientId != row.patientId) throw NoteMovedRefused();
       if (now != stored) throw StoredRowChanged();
       check.require(c, Capability::clinicalChartWrite, row.patientId);
+      if (now) requireNotSignedWithItsVisit(c, row.patientId, row.id);
       c.insertOrUpdate(row);
     });
   }));
@@ -123,6 +159,7 @@ QCoro::Task<> OfflineClinicalNoteRepository::deleteNote(QString id) {
   co_await inClinicalTerms(sync_.enqueueUpsert(
       kNotesTable, id, withChangedColumns(payloadOf(removed), payloadOf(*stored)), [check, removed](Connection& c) {
         check.require(c, Capability::clinicalChartWrite, removed.patientId);
+        requireNotSignedWithItsVisit(c, removed.patientId, removed.id);
         ClinicalNotesCompanion change;
         change.deleted = true;
         change.updatedAt = removed.updatedAt;

@@ -167,7 +167,8 @@ QCoro::Task<int> DemoSeedService::removeRows() {
         if (take(mayDeleteFilms)) co_await deps_.radiographs->deleteRadiograph(film.id);
     if (deps_.notes)
       for (const ClinicalNote& n : co_await deps_.notes->getNotesForPatient(patient))
-        if (take(chart)) co_await deps_.notes->deleteNote(n.id);
+        // A note signed with its visit stays with the signed visit.
+        if (take(chart && !n.signedRecordId)) co_await deps_.notes->deleteNote(n.id);
     if (deps_.chart)
       for (const ClinicalRecord& r : co_await deps_.chart->getRecordsForPatient(patient))
         if (take(chart)) co_await deps_.chart->deleteRecord(r.id);

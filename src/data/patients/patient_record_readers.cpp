@@ -43,8 +43,14 @@ PatientRecordSources localPatientRecordReaders(Database& db) {
       QList<ClinicalNote> notes;
       for (const auto& r : c.selectRows<ClinicalNotesTable>(
                QStringLiteral("WHERE patient_id = ? AND deleted = 0 ORDER BY date DESC, id"), {patientId}))
-        notes.append(
-            ClinicalNote{r.id, r.patientId, r.date, r.subjective, r.objective, r.assessment, r.plan, r.createdBy});
+        notes.append(ClinicalNote{.id = r.id,
+                                  .patientId = r.patientId,
+                                  .date = r.date,
+                                  .subjective = r.subjective,
+                                  .objective = r.objective,
+                                  .assessment = r.assessment,
+                                  .plan = r.plan,
+                                  .createdBy = r.createdBy});
       return notes;
     });
   };

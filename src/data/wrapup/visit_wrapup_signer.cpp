@@ -561,15 +561,11 @@ QCoro::Task<SignOutcome> VisitWrapupSigner::sign(SignRequest request) {
   co_return s.outcome;
 }
 
-QCoro::Task<> VisitWrapupSigner::amend(QString line, bool fa, WrapupFacts facts, std::optional<VisitOutcome> outcome,
-                                       VisitRecord record, QList<ClinicalEntry> rows, QList<VisitNote> notes) {
+QCoro::Task<> VisitWrapupSigner::amend(QString line, bool fa, std::optional<VisitOutcome> outcome, VisitRecord record,
+                                       QList<ClinicalEntry> rows, QList<VisitNote> notes) {
   mustSign();
   const QList<ClinicalEntry> kept = keptRows(rows);
   const VisitNarrative narrative = visitNarrative(record, notes);
-  const QString ownSoap = soapNoteIdFor(record.id);
-  if (record.soapNoteId == ownSoap) {
-    co_await stores_.notes.saveNote(soapNoteOf(record, buildSoap(fa, facts, narrative, record, rows)));
-  }
   const QString summary = buildSummary(fa, narrative.text(), record.problems, kept);
   std::optional<QString> digest;
   if (!record.digest.trimmed().isEmpty()) digest = digestWithAddendum(record.digest, line);

@@ -101,9 +101,10 @@ class VisitWrapupSigner {
   // Refused (AccessRefused) before anything is written when the member may
   // not sign visits.
   QCoro::Task<SignOutcome> sign(SignRequest request);
-  // After an addendum row is saved: the SOAP note (when it is the record's
-  // own), the summary and the digest of the signed record again.
-  QCoro::Task<> amend(QString line, bool fa, WrapupFacts facts, std::optional<VisitOutcome> outcome, VisitRecord record,
+  // After an addendum row is saved: the summary and the digest of the signed
+  // record again. The note its signing wrote stays as signed, as its lines
+  // do: the addendum is the change.
+  QCoro::Task<> amend(QString line, bool fa, std::optional<VisitOutcome> outcome, VisitRecord record,
                       QList<ClinicalEntry> rows, QList<VisitNote> notes);
 
   // The rows signing writes for the visit's events, from ord 900.

@@ -40,6 +40,10 @@ struct ClinicalNote {
   QString assessment;
   QString plan;
   std::optional<QString> createdBy;
+  // The signed visit record whose signing wrote this note, as the store
+  // reads it: the note stays as signed, changed only by an addendum of that
+  // record. None for a note of its own. Read, never written.
+  std::optional<QString> signedRecordId;
 
   friend bool operator==(const ClinicalNote&, const ClinicalNote&) = default;
 };

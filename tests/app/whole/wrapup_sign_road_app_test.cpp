@@ -33,6 +33,7 @@
 #include "domain/wrapup/signing_plan.h"
 #include "domain/wrapup/visit_wrapup_repository.h"
 #include "domain/wrapup/wrapup_ids.h"
+#include "presentation/features/clinical_notes/clinical_note_view_page.h"
 #include "presentation/features/prescription/prescription_card.h"
 #include "presentation/features/prescription/prescription_page.h"
 #include "presentation/features/today/today_view_model.h"
@@ -45,7 +46,10 @@
 #include "support/saved_files.h"
 #include "support/sync/virtual_timers.h"
 #include "support/test_paths.h"
+#include "support/ui_test_helpers.h"
 #include "support/wrapup_visit_seed.h"
+#include "uikit/components/orvane_button.h"
+#include "uikit/components/themed_label.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
@@ -209,6 +213,57 @@ TEST_F(WrapupSignRoadApp, WhatTheDentistEnteredIsWhatSigningWritesIntoTheOtherFe
   EXPECT_EQ(liveAfter, liveBefore);
   EXPECT_EQ(seenAfter, seenBefore + 1);
   ASSERT_TRUE(AppHarness::waitUntil([&] { return cubit->state().record && cubit->state().record->isSigned(); }));
+}
+
+// The note a signing made its visit's stands signed with it: its page offers
+// no plain delete, says it is signed, and offers an addendum instead, which
+// opens the signed visit where its addenda are written. A note of its own
+// keeps its Delete.
+TEST_F(WrapupSignRoadApp, TheSignedVisitsNoteOffersAnAddendumInsteadOfADelete) {
+  auto cubit = openAs("dentist");
+  ASSERT_TRUE(cubit);
+  ASSERT_TRUE(caughtUp(*cubit));
+  for (const WrapupWarning& w : cubit->state().openRed())
+    runTask(cubit->chooseOnWarning(w, QStringLiteral("tolerated before")));
+  ASSERT_TRUE(runTask(cubit->sign(QStringLiteral("Dr. Karimi"))));
+  const std::optional<VisitRecord> record = runTask(store().getRecord(Seed::draft().id));
+  ASSERT_TRUE(record && record->isSigned() && record->soapNoteId);
+  const QString noteId = *record->soapNoteId;
+  ASSERT_NE(noteId, Seed::noteOld);
+
+  const auto viewOf = [this](const QString& id) -> ClinicalNoteViewPage* {
+    ClinicalNoteViewPage* found = nullptr;
+    AppHarness::waitUntil([&] {
+      for (ClinicalNoteViewPage* p : app_.appWindow()->findChildren<ClinicalNoteViewPage*>())
+        if (p->isVisible() && p->shown().id == id && p->cubit().state().notes) found = p;
+      return found != nullptr;
+    });
+    return found;
+  };
+  const QString patientPage = QStringLiteral("/patients/") + Seed::patient;
+  ASSERT_TRUE(app_.go(patientPage + QStringLiteral("/notes?note=") + Seed::noteOld));
+  ClinicalNoteViewPage* ownNote = viewOf(Seed::noteOld);
+  ASSERT_TRUE(ownNote);
+  ASSERT_TRUE(app_.waitSettled());
+  EXPECT_FALSE(ownNote->shown().signedRecordId);
+  EXPECT_TRUE(ownNote->deleteButton()->isVisible());
+  EXPECT_FALSE(ownNote->addendumButton()->isVisible());
+  EXPECT_FALSE(ownNote->signedLine()->isVisible());
+
+  ASSERT_TRUE(app_.go(patientPage + QStringLiteral("/timeline")));
+  ASSERT_TRUE(app_.go(patientPage + QStringLiteral("/notes?note=") + noteId));
+  ClinicalNoteViewPage* signedNote = viewOf(noteId);
+  ASSERT_TRUE(signedNote);
+  ASSERT_TRUE(app_.waitSettled());
+  EXPECT_EQ(signedNote->shown().signedRecordId, std::optional(record->id));
+  EXPECT_FALSE(signedNote->deleteButton()->isVisible()) << "no plain delete of what the visit signed";
+  EXPECT_TRUE(signedNote->signedLine()->isVisible());
+  ASSERT_TRUE(signedNote->addendumButton()->isVisible());
+  EXPECT_EQ(widgetWhereShown(signedNote->addendumButton()), signedNote->addendumButton())
+      << "the addendum is reached by the mouse";
+  clickWhereShown(signedNote->addendumButton());
+  EXPECT_TRUE(app_.waitForRoute(patientPage + QStringLiteral("/wrapup/") + record->id))
+      << app_.location().toStdString();
 }
 
 // Work done on a line of the plan: a fee the dentist typed is that line's fee,

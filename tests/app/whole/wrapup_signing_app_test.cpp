@@ -314,8 +314,8 @@ TEST_F(WrapupSigningApp, SigningWritesEachFeaturesRowsOnceAndARetryWritesNothing
   late.addendumOf = Seed::draft().id;
   runTask(store.saveEntries({late}));
   QList<ClinicalEntry> withLate = runTask(store.entriesFor(Seed::draft().id));
-  runTask(registry.get<VisitWrapupSigner>().amend(QStringLiteral("Addendum: fluoride varnish"), false, request.facts,
-                                                  std::nullopt, *record, withLate, {}));
+  runTask(registry.get<VisitWrapupSigner>().amend(QStringLiteral("Addendum: fluoride varnish"), false, std::nullopt,
+                                                  *record, withLate, {}));
   const std::optional<VisitRecord> amended = runTask(store.getRecord(Seed::draft().id));
   ASSERT_TRUE(amended);
   EXPECT_TRUE(amended->digest.endsWith(u"\nAddendum: fluoride varnish"));

@@ -122,7 +122,7 @@ TEST_F(UndoTwoDevicesTest, AnUndoPutsBackOnlyWhatItsActionChangedAndOnlyWhileItS
   const auto makeNote = [](UndoDevice& d, const QString& id) {
     runTask(d.notes->saveNote(ClinicalNote{id, QStringLiteral("p-1"), DateTime::now().truncatedToSeconds(),
                                            QStringLiteral("Pain on 36"), QString(), QString(),
-                                           QStringLiteral("Review in a week"), std::nullopt}));
+                                           QStringLiteral("Review in a week"), std::nullopt, std::nullopt}));
   };
   // The page's own undo of each action: the removal taken back by id, a step by what it wrote.
   const auto deleteProvider = [](UndoDevice& d, const QString& id) {

@@ -95,9 +95,10 @@ PatientRecordSources sources() {
                                     QStringLiteral("Planned"), QStringLiteral("Declined"), 0, 3}};
   };
   s.notes = [](QString) -> QCoro::Task<QList<ClinicalNote>> {
-    co_return QList<ClinicalNote>{
-        {QStringLiteral("n"), QStringLiteral("p"), DateTime::utc(2026, 1, 3), QStringLiteral("secret subjective"),
-         QString(), QStringLiteral("Reversible pulpitis"), QStringLiteral("Composite next visit"), std::nullopt}};
+    co_return QList<ClinicalNote>{{QStringLiteral("n"), QStringLiteral("p"), DateTime::utc(2026, 1, 3),
+                                   QStringLiteral("secret subjective"), QString(),
+                                   QStringLiteral("Reversible pulpitis"), QStringLiteral("Composite next visit"),
+                                   std::nullopt, std::nullopt}};
   };
   s.balance = [](QString) -> QCoro::Task<double> { co_return -0.01; };
   s.prescriptions = [](QString) -> QCoro::Task<QList<Prescription>> {
@@ -235,7 +236,7 @@ TEST(PatientSummaryPdfTest, ANoteBetweenVisitsShowsAsTheNoteItIs) {
   s.notes = [](QString) -> QCoro::Task<QList<ClinicalNote>> {
     co_return QList<ClinicalNote>{{QStringLiteral("n"), QStringLiteral("p"), DateTime::utc(2026, 1, 3),
                                    QStringLiteral("تماس گرفت؛ درد کمتر شده"), QString(), QString(), QString(),
-                                   std::nullopt}};
+                                   std::nullopt, std::nullopt}};
   };
   PatientSummaryPdf pdf(s);
   const PatientSummaryData data = test::runTask(pdf.gather(fullPatient(), true));

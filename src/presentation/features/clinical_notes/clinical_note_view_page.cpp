@@ -10,6 +10,8 @@
 #include "uikit/components/themed_label.h"
 #include "uikit/empty/empty_state.h"
 #include "uikit/fields/text_direction.h"
+#include "uikit/router/router.h"
+#include "uikit/router/router_view.h"
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <QEvent>
@@ -45,6 +47,9 @@ ClinicalNoteViewPage::ClinicalNoteViewPage(ClinicalNote note, ClinicalNotesDeps 
     startDetached(removeNote(), kClinicalNoteViewPageTag, QStringLiteral("delete note"));
   });
   header_->addAction(delete_);
+  addendum_ = new OrvaneButton(OrvaneButton::Variant::text, QString(), [this] { openAddendum(); });
+  addendum_->setObjectName(QStringLiteral("clinicalNote:addendum"));
+  header_->addAction(addendum_);
   root->addWidget(header_);
 
   area_ = new QStackedWidget;
@@ -57,8 +62,11 @@ ClinicalNoteViewPage::ClinicalNoteViewPage(ClinicalNote note, ClinicalNotesDeps 
   column->setSpacing(6);
   when_ = new ThemedLabel(QString(), &OrvaneText::title, &OrvaneColors::ink);
   author_ = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::inkMuted);
+  signed_ = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::inkMuted);
+  signed_->setWordWrap(true);
   column->addWidget(when_);
   column->addWidget(author_);
+  column->addWidget(signed_);
   for (int i = 0; i < 4; ++i) {
     headings_[i] = new ThemedLabel(QString(), &OrvaneText::bodyStrong, &OrvaneColors::inkSoft);
     headings_[i]->setContentsMargins(0, 14, 0, 0);
@@ -106,6 +114,10 @@ void ClinicalNoteViewPage::relabel() {
   header_->setBackLabel(pickText(persian, u"Back", u"بازگشت"));
   header_->setTitle(pickText(persian, u"Clinical note", u"یادداشت بالینی"));
   delete_->setText(pickText(persian, u"Delete", u"حذف"));
+  addendum_->setText(pickText(persian, u"Add an addendum", u"افزودن متمم"));
+  signed_->setText(pickText(
+      persian, u"Signed with its visit: it changes only by an addendum of the visit.",
+      u"با ویزیتش امضا شده است و فقط با متمم ویزیت تغییر می‌کند."));
   deleted_->setTitle(pickText(persian, u"This note has been deleted.", u"این یادداشت حذف شده است."));
   for (int i = 0; i < 4; ++i) headings_[i]->setText(noteSectionLabel(i, persian));
   render(cubit_->state());
@@ -118,7 +130,11 @@ void ClinicalNoteViewPage::render(const ClinicalNotesState& state) {
     if (live) shown_ = *live;
     gone_ = !live;
   }
-  delete_->setVisible(!gone_ && !state.scopeRefused && RecordDelete::allowed(kCapability, false));
+  // Signed with its visit, the note stays as signed: no plain delete.
+  const bool signedWithVisit = shown_.signedRecordId.has_value();
+  delete_->setVisible(!gone_ && !signedWithVisit && !state.scopeRefused && RecordDelete::allowed(kCapability, false));
+  addendum_->setVisible(!gone_ && signedWithVisit && state.mayWrite());
+  signed_->setVisible(signedWithVisit);
   area_->setCurrentIndex(gone_ ? 1 : 0);
   if (gone_) return;
   when_->setText(ClinicalNotesCubit::whenOf(shown_.date, persian));
@@ -139,8 +155,16 @@ void ClinicalNoteViewPage::render(const ClinicalNotesState& state) {
   }
 }
 
+void ClinicalNoteViewPage::openAddendum() {
+  Router* router = RouterView::of(this);
+  if (gone_ || !shown_.signedRecordId || !router) return;
+  startDetached(router->push(QStringLiteral("/patients/") + shown_.patientId + QStringLiteral("/wrapup/") +
+                             *shown_.signedRecordId),
+                kClinicalNoteViewPageTag, QStringLiteral("open the signed visit"));
+}
+
 QCoro::Task<> ClinicalNoteViewPage::removeNote() {
-  if (gone_) co_return;
+  if (gone_ || shown_.signedRecordId) co_return;
   QPointer<ClinicalNoteViewPage> self(this);
   // The store outlives the page: Undo may run after the page has closed.
   ClinicalNoteRepository* notes = &cubit_->deps().notes;

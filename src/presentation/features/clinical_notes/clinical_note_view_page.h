@@ -16,7 +16,9 @@ class ThemedLabel;
 
 // One note, read-only, with Delete for a member who may write it. It follows
 // the patient's live notes: a note deleted here or on another device turns
-// into "This note has been deleted.".
+// into "This note has been deleted.". The note a visit's signing wrote is
+// signed with that visit: it offers no Delete, and says so, with "Add an
+// addendum", which opens the signed visit, where its addenda are written.
 class ClinicalNoteViewPage : public QWidget {
   Q_OBJECT
  public:
@@ -25,6 +27,8 @@ class ClinicalNoteViewPage : public QWidget {
 
   ClinicalNotesCubit& cubit() const { return *cubit_; }
   OrvaneButton* deleteButton() const { return delete_; }
+  OrvaneButton* addendumButton() const { return addendum_; }
+  ThemedLabel* signedLine() const { return signed_; }
   // The note as shown: the live one, else the one the page was opened with.
   const ClinicalNote& shown() const { return shown_; }
   bool showsDeleted() const;
@@ -34,6 +38,8 @@ class ClinicalNoteViewPage : public QWidget {
 
   // Asks, deletes, and offers Undo; closes the page once the note is gone.
   QCoro::Task<> removeNote();
+  // Opens the signed visit the note is of, for its addendum.
+  void openAddendum();
 
  protected:
   bool event(QEvent* event) override;
@@ -49,11 +55,13 @@ class ClinicalNoteViewPage : public QWidget {
   bool gone_ = false;
   DetailHeader* header_;
   OrvaneButton* delete_;
+  OrvaneButton* addendum_;
   QStackedWidget* area_;
   QWidget* body_;
   EmptyState* deleted_;
   ThemedLabel* when_;
   ThemedLabel* author_;
+  ThemedLabel* signed_;
   ThemedLabel* headings_[4];
   QLabel* sections_[4];
 };

@@ -115,7 +115,6 @@ QCoro::Task<bool> VisitWrapupCubit::saveAddendum(ClinicalEntry row, std::optiona
   if (!state_.record->isSigned() || !row.addendumOf || row.text.trimmed().isEmpty()) co_return false;
   QPointer<VisitWrapupCubit> self(this);
   const VisitRecord record = *state_.record;
-  const std::shared_ptr<const WrapupFacts> facts = state_.facts;
   const bool fa = state_.fa();
   QList<ClinicalEntry> rows = state_.rows;
   rows.append(row);
@@ -125,7 +124,7 @@ QCoro::Task<bool> VisitWrapupCubit::saveAddendum(ClinicalEntry row, std::optiona
     co_await deps_.wrapups->saveEntries({row});
     const QString line =
         (fa ? QStringLiteral("متمم") : QStringLiteral("Addendum")) + QStringLiteral(": ") + row.text.trimmed();
-    co_await deps_.signer->amend(line, fa, *facts, outcome, record, rows, notes);
+    co_await deps_.signer->amend(line, fa, outcome, record, rows, notes);
     co_return true;
   } catch (...) {
     failure = std::current_exception();
