@@ -10,6 +10,7 @@
 #include "data/sync/changed_columns.h"
 #include "data/sync/pulled_row_start.h"
 #include "data/sync/signature_picture.h"
+#include "data/sync/state_bases.h"
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_contract.h"
 #include "domain/entities/entity_json.h"
@@ -159,7 +160,8 @@ QCoro::Task<> OfflineConsentRepository::rewrite(QString id, std::function<bool(c
   row.updatedAt = SyncClock::now().truncatedToSeconds();
   // The reference of an uploaded signature (unchecked) is the upload's bookkeeping: no audit entry of its own.
   co_await sync_.enqueueUpserts(
-      kConsentsTable, {{withChangedColumns(payloadOf(row), payloadOf(*stored)), id}},
+      kConsentsTable,
+      {{withStateBases(withChangedColumns(payloadOf(row), payloadOf(*stored)), payloadOf(*stored)), id}},
       [check, checked, alsoRequire, row, was = *stored](Connection& c) {
         const auto now = storedConsent(c, row.id);
         // Every column as read, not only the stamp: rows are stamped to the

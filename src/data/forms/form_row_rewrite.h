@@ -10,6 +10,7 @@
 #include "data/local/connection.h"
 #include "data/local/database.h"
 #include "data/sync/changed_columns.h"
+#include "data/sync/state_bases.h"
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_contract.h"
 
@@ -65,8 +66,12 @@ QCoro::Task<bool> rewriteFormRow(Database& db, SyncContract& sync, FormRowRewrit
   // Only the columns it changes go up, each over what this desk held: a
   // removal made over a copy older than the server's leaves the answers
   // another desk wrote meanwhile as they are.
-  co_await sync.enqueueUpserts(w.table, {{withChangedColumns(w.payload(row), w.payload(*stored)), id}},
-                               std::move(write), w.audited);
+  // It names the form's status and removal as this desk held them: a
+  // removal over a form completed elsewhere since is refused, and the form
+  // taken back.
+  co_await sync.enqueueUpserts(
+      w.table, {{withStateBases(withChangedColumns(w.payload(row), w.payload(*stored)), w.payload(*stored)), id}},
+      std::move(write), w.audited);
   co_return true;
 }
 

@@ -10,6 +10,7 @@
 #include "data/sync/changed_columns.h"
 #include "data/sync/edit_over_fresh.h"
 #include "data/sync/pulled_row_start.h"
+#include "data/sync/state_bases.h"
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_contract.h"
 #include "domain/entities/entity_json.h"
@@ -285,7 +286,12 @@ QCoro::Task<> OfflineClaimRepository::deleteClaim(QString id, ClaimLedgerChange 
   row.deleted = true;
   row.updatedAt = stamp;
   LedgerSteps steps = co_await ledgerSteps(std::move(ledger));
-  std::vector<QueuedUpsert> rows{{withChangedColumns(row.toWire(), stored->toWire()), id}};
+  // Made over the claim as this desk holds it, a draft or filed: a removal
+  // over one filed elsewhere since is refused, and with it what it posted.
+  std::vector<QueuedUpsert> rows{
+      {.json = withStateBases(withChangedColumns(row.toWire(), stored->toWire()), stored->toWire()),
+       .rowId = id,
+       .completes = !steps.upserts.empty()}};
   for (auto& u : steps.upserts) rows.push_back(std::move(u));
   co_await sync_.enqueueUpserts(kClaimsTable, std::move(rows),
                                 [check, row, writes = std::move(steps.writes)](Connection& c) {

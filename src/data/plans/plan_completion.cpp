@@ -15,6 +15,7 @@
 #include "data/plans/plan_write_unit.h"
 #include "data/session/clinic_session.h"
 #include "data/sync/changed_columns.h"
+#include "data/sync/state_bases.h"
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_contract.h"
 #include "data/sync/sync_snapshot.h"
@@ -381,9 +382,15 @@ QCoro::Task<> OfflineTreatmentPlanRepository::deletePlanItem(QString itemId) {
     removed.updatedAt = now;
     Derived d;
     d.patients << (seen.plan ? seen.plan->patientId : QString());
+    // Made over the line as this desk holds it: a removal over a line
+    // completed elsewhere since is refused, and what the unit wrote beside
+    // it (the stock returned, the plan's totals) goes back with it.
+    QueuedUpsert removal = planwrite::lineUpsert(removed, line);
+    removal.json = withStateBases(std::move(removal.json), line.toWire());
+    removal.completes = true;
+    d.add(std::move(removal), planwrite::writeLineRow(removed));
     // What a start took goes back; the planned materials go with the line.
     d.add(returnLineMaterials(seen.stock.front(), stockNote(line), stamp, true));
-    d.add(planwrite::lineUpsert(removed, line), planwrite::writeLineRow(removed));
     planwrite::settleInto(d, seen.plan, seen.lines, {removed}, now);
     return d;
   };

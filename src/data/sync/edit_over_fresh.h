@@ -12,6 +12,7 @@
 #include "data/local/database.h"
 #include "data/local/table.h"
 #include "data/sync/changed_columns.h"
+#include "data/sync/state_bases.h"
 
 #include <optional>
 #include <utility>
@@ -80,7 +81,8 @@ struct FreshRow {
     Row back = *row;
     back.deleted = false;
     back.updatedAt = at;
-    Json upload = withChangedColumns(back.toWire(), row->toWire());
+    // Made over the row as removed, with the status it was removed in.
+    Json upload = withStateBases(withChangedColumns(back.toWire(), row->toWire()), row->toWire());
     return Written{std::move(back), std::move(upload)};
   }
 };

@@ -22,6 +22,11 @@ bool refusesChangeToFixedRow(const std::exception& error) {
   return rest && rest->code() == u"23514" && rest->message().contains(QLatin1String("_unchanged\""));
 }
 
+bool refusesChangeToSignedRecord(const std::exception& error) {
+  const auto* rest = dynamic_cast<const RestApiException*>(&error);
+  return refusesChangeToFixedRow(error) && rest->message().contains(QLatin1String("\"signed_visit_record_unchanged\""));
+}
+
 bool serverRowHolds(const Json& serverRow, const Json& sent) {
   if (!serverRow.is_object() || !sent.is_object()) return false;
   for (auto it = sent.begin(); it != sent.end(); ++it) {

@@ -12,6 +12,9 @@ namespace qiv {
 // The server keeps its stored row as it is: a check constraint named
 // "..._unchanged" refused the write.
 bool refusesChangeToFixedRow(const std::exception& error);
+// Of those, a row kept as its visit's record was signed (the record's lines
+// and the note its signing wrote), whatever the row itself says.
+bool refusesChangeToSignedRecord(const std::exception& error);
 
 // Whether the server's row already says everything a queued upsert sends:
 // each column sent holds the same value there (an instant written either

@@ -66,6 +66,12 @@ bool isStaleWrite(const std::exception& error) {
   return rest && rest->code() == u"PT409";
 }
 
+bool isLineUnderRemovedRecord(const std::exception& error) {
+  const auto* rest = refusal(error);
+  return rest && rest->code() == u"PT409" &&
+         rest->message().startsWith(QLatin1String("stale_write: the record it belongs to was removed"));
+}
+
 HeldCause heldCauseOf(const std::exception& error) {
   if (isRowValidation(error)) return HeldCause::valueRefused;
   const auto* rest = refusal(error);

@@ -44,6 +44,9 @@ bool isScopeRefusal(const std::exception& error);
 // The server holds a newer copy of the row than the write ("PT409"): the
 // device takes the server's row instead of sending its own again.
 bool isStaleWrite(const std::exception& error);
+// A stale write of a line under a record another device removed (a visit's
+// record, a treatment plan): the line can stand nowhere the clinic sees it.
+bool isLineUnderRemovedRecord(const std::exception& error);
 bool refusesWholeRequest(const std::exception& error);
 // What a refusal that holds a change says of its cause.
 HeldCause heldCauseOf(const std::exception& error);

@@ -364,12 +364,15 @@ class SyncEngine : public QObject, public SyncContract {
   // After a stale-write refusal: the record's queued writes from `row` on
   // leave the outbox and the server's copy takes their place, in one unit.
   // False when the copy could not be fetched or applied (nothing changes then).
-  QCoro::Task<bool> takeServerRow(OutboxEntry row);
+  // The member is told what the server's copy says stands, or `stands` where
+  // the refusal said it (a line kept as its signed record is).
+  QCoro::Task<bool> takeServerRow(OutboxEntry row, std::optional<Json> stands = std::nullopt);
   // A row the server never held, refused for what it belongs to (signed or
-  // completed there): it leaves this device with its queued changes, removed
-  // here as the server has none, and its member is told; false when it could
-  // not be taken back.
-  QCoro::Task<bool> takeBackNeverHeld(OutboxEntry row);
+  // completed there, or removed: `stands`, as take_backs::causeOf reads it):
+  // it leaves this device with its queued changes, removed here as the
+  // server has none, and its member is told; false when it could not be
+  // taken back.
+  QCoro::Task<bool> takeBackNeverHeld(OutboxEntry row, Json stands);
   // After a "QV409" refusal of `row`: the server's row is taken, and the
   // member's values of `columns` wait beside the server's for a choice
   // (data/sync/both_changed.h), in one unit. False when the copy could not be

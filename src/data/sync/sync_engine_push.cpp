@@ -703,13 +703,41 @@ QCoro::Task<PushOutcome> SyncEngine::pushOne(OutboxEntry row, std::vector<ScopeR
   // The server's row stands as it is (removed elsewhere): this device keeps
   // no version of its own, takes the server's row and tells the member.
   if (isStaleWrite(error)) {
-    const bool taken = co_await takeServerRow(row);
+    // A line refused under a record another device removed is told as that removal.
+    const bool underRemoved = isLineUnderRemovedRecord(error);
+    const Json removedThere{{"deleted", true}};
+    const bool taken = co_await takeServerRow(row, underRemoved ? std::optional<Json>(removedThere) : std::nullopt);
     if (!self) co_return PushOutcome::waits;
     if (taken) {
       AppLogger::info(kTag, QStringLiteral("%1 refused over the server's row as it stands: the server's row taken, "
                                            "and the member told")
                                 .arg(what));
       co_return PushOutcome::landed;
+    }
+    // A line the server never held, added under a record removed there: it
+    // can stand nowhere, so it leaves this device too, and the member is told.
+    if (underRemoved && row.operation != u"delete") {
+      std::optional<Json> copy;
+      bool answered = false;
+      try {
+        copy = co_await serverCopy(row.remoteTable, row.rowId);
+        answered = true;
+      } catch (const std::exception& e) {
+        if (self)
+          AppLogger::info(
+              kTag, QStringLiteral("the server's copy of %1 could not be fetched: %2").arg(what, describeSyncError(e)));
+      }
+      if (!self) co_return PushOutcome::waits;
+      if (answered && !copy) {
+        const bool left = co_await takeBackNeverHeld(row, removedThere);
+        if (!self) co_return PushOutcome::waits;
+        if (left) {
+          AppLogger::info(kTag, QStringLiteral("%1 refused under a record removed on another device: removed here, "
+                                               "and the member told")
+                                    .arg(what));
+          co_return PushOutcome::landed;
+        }
+      }
     }
   }
   // A value the member changed here that another device changed too while
@@ -778,8 +806,12 @@ QCoro::Task<PushOutcome> SyncEngine::pushOne(OutboxEntry row, std::vector<ScopeR
     // Signed or completed on another device first: this device keeps, shows
     // and signs no version of its own, takes the server's row and tells the
     // member. A change that is itself a signature or completion stays held.
+    // What the row is kept as: its own status, or its signed visit record's
+    // (a line, or the note the signing wrote, that says nothing of it).
+    const std::optional<Json> stands =
+        refusesChangeToSignedRecord(error) ? std::optional<Json>(Json{{"status", "signed"}}) : std::nullopt;
     if (copy && !completesItself(row)) {
-      const bool taken = co_await takeServerRow(row);
+      const bool taken = co_await takeServerRow(row, stands);
       if (!self) co_return PushOutcome::waits;
       if (taken) {
         AppLogger::info(kTag, QStringLiteral("%1 refused over a row signed or completed on another device: the "
@@ -792,7 +824,7 @@ QCoro::Task<PushOutcome> SyncEngine::pushOne(OutboxEntry row, std::vector<ScopeR
     // added to a visit record another device signed first): it can stand
     // nowhere, so it leaves this device too, and the member is told.
     if (answered && !copy && !completesItself(row)) {
-      const bool taken = co_await takeBackNeverHeld(row);
+      const bool taken = co_await takeBackNeverHeld(row, Json{{"status", "signed"}});
       if (!self) co_return PushOutcome::waits;
       if (taken) {
         AppLogger::info(kTag, QStringLiteral("%1 refused under a record signed or completed on another device: "

@@ -80,7 +80,7 @@ QCoro::Task<std::optional<Json>> SyncEngine::fetchedServerCopy(QString table, QS
   co_return std::nullopt;
 }
 
-QCoro::Task<bool> SyncEngine::takeServerRow(OutboxEntry row) {
+QCoro::Task<bool> SyncEngine::takeServerRow(OutboxEntry row, std::optional<Json> stands) {
   QPointer<SyncEngine> self(this);
   const QString table = row.remoteTable;
   const QString rowId = row.rowId;
@@ -102,7 +102,8 @@ QCoro::Task<bool> SyncEngine::takeServerRow(OutboxEntry row) {
   const DateTime now = deviceNow();
   std::optional<QString> typed;
   try {
-    typed = co_await db_.transaction([table, rowId, row, id = row.id, copy, handler, clinic, now](Connection& c) {
+    typed = co_await db_.transaction([table, rowId, row, id = row.id, copy, stands, handler, clinic,
+                                      now](Connection& c) {
       // A signature the server's row takes over takes back what its signing wrote into other features.
       signing_side_rows::takeBackIfLeaving(c, table, rowId, id, copy);
       // Only the refused change leaves, with what carries it: a later change
@@ -115,7 +116,10 @@ QCoro::Task<bool> SyncEngine::takeServerRow(OutboxEntry row) {
       const std::optional<QString> keptTyped =
           handler->keepTyped(c, decodePayloadObject(row.payload).value_or(Json::object()), copy);
       // The member's change is gone from every device: she is told until she has read it.
-      take_backs::noteTakenBack(c, row, *copy, now, keptTyped);
+      Json told = *copy;
+      if (stands)
+        for (auto it = stands->begin(); it != stands->end(); ++it) told[it.key()] = it.value();
+      take_backs::noteTakenBack(c, row, told, now, keptTyped);
       return keptTyped;
     });
   } catch (const std::exception& e) {
@@ -130,7 +134,7 @@ QCoro::Task<bool> SyncEngine::takeServerRow(OutboxEntry row) {
   co_return true;
 }
 
-QCoro::Task<bool> SyncEngine::takeBackNeverHeld(OutboxEntry row) {
+QCoro::Task<bool> SyncEngine::takeBackNeverHeld(OutboxEntry row, Json stands) {
   QPointer<SyncEngine> self(this);
   const QString table = row.remoteTable;
   const QString rowId = row.rowId;
@@ -143,7 +147,7 @@ QCoro::Task<bool> SyncEngine::takeBackNeverHeld(OutboxEntry row) {
   const DateTime now = deviceNow();
   bool applied = false;
   try {
-    applied = co_await db_.transaction([table, rowId, row, removed, handler, clinic, now](Connection& c) {
+    applied = co_await db_.transaction([table, rowId, row, removed, stands, handler, clinic, now](Connection& c) {
       if (pulledRowRefusal(table, *removed, clinic)) throw AppException(QStringLiteral("not this clinic's row"));
       // Its every queued change goes with it: none can land on a row that never was.
       OutboxStore(c).takeRecord(table, rowId, row.id);
@@ -153,10 +157,10 @@ QCoro::Task<bool> SyncEngine::takeBackNeverHeld(OutboxEntry row) {
       const std::optional<QString> keptTyped =
           handler->keepTyped(c, decodePayloadObject(row.payload).value_or(Json::object()), std::nullopt);
       // Told as what she did, an addition, and what stands there: the record
-      // it belongs to, signed.
+      // it belongs to, signed or removed.
       OutboxEntry added = row;
       added.operation = QStringLiteral("insert");
-      take_backs::noteTakenBack(c, added, Json{{"status", "signed"}}, now, keptTyped);
+      take_backs::noteTakenBack(c, added, stands, now, keptTyped);
       return true;
     });
   } catch (const std::exception& e) {

@@ -87,12 +87,13 @@ void noteTakenBack(Connection& c, const OutboxEntry& row, const Json& serverRow,
   std::optional<QString> patient =
       row.remoteTable == u"patients" ? std::optional(row.rowId) : textField(serverRow, "patient_id");
   if (!patient) patient = textField(payload, "patient_id");
-  // A plan's line is the plan's patient's.
-  if (!patient)
-    if (const auto plan = textField(serverRow, "plan_id"); plan && c.holdsTable(QStringLiteral("treatment_plans"))) {
-      const SqlValue of = c.scalar(QStringLiteral("SELECT patient_id FROM treatment_plans WHERE id = ?"), {*plan});
-      if (!of.isNull()) patient = of.toText();
-    }
+  // A plan's line is the plan's patient's (a line the server never held names its plan itself).
+  std::optional<QString> plan = textField(serverRow, "plan_id");
+  if (!plan) plan = textField(payload, "plan_id");
+  if (!patient && plan && c.holdsTable(QStringLiteral("treatment_plans"))) {
+    const SqlValue of = c.scalar(QStringLiteral("SELECT patient_id FROM treatment_plans WHERE id = ?"), {*plan});
+    if (!of.isNull()) patient = of.toText();
+  }
   change.patientId = patient;
   change.madeAt = row.createdAt;
   change.takenAt = now;
