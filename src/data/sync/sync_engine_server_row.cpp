@@ -102,26 +102,26 @@ QCoro::Task<bool> SyncEngine::takeServerRow(OutboxEntry row, std::optional<Json>
   const DateTime now = deviceNow();
   std::optional<QString> typed;
   try {
-    typed = co_await db_.transaction([table, rowId, row, id = row.id, copy, stands, handler, clinic,
-                                      now](Connection& c) {
-      // A signature the server's row takes over takes back what its signing wrote into other features.
-      signing_side_rows::takeBackIfLeaving(c, table, rowId, id, copy);
-      // Only the refused change leaves, with what carries it: a later change
-      // of other columns is still this member's, and the server takes it.
-      const std::vector<OutboxEntry> kept = OutboxStore(c).takeStale(table, rowId, id);
-      if (pulledRowRefusal(table, *copy, clinic)) throw AppException(QStringLiteral("not this clinic's row"));
-      takeRebased(c, *handler, rowId, *copy, kept);
-      // What she typed with it stays where it can stand (a refused
-      // completion's answers, as a draft over the row as it stands now).
-      const std::optional<QString> keptTyped =
-          handler->keepTyped(c, decodePayloadObject(row.payload).value_or(Json::object()), copy);
-      // The member's change is gone from every device: she is told until she has read it.
-      Json told = *copy;
-      if (stands)
-        for (auto it = stands->begin(); it != stands->end(); ++it) told[it.key()] = it.value();
-      take_backs::noteTakenBack(c, row, told, now, keptTyped);
-      return keptTyped;
-    });
+    typed =
+        co_await db_.transaction([table, rowId, row, id = row.id, copy, stands, handler, clinic, now](Connection& c) {
+          // A signature the server's row takes over takes back what its signing wrote into other features.
+          signing_side_rows::takeBackIfLeaving(c, table, rowId, id, copy);
+          // Only the refused change leaves, with what carries it: a later change
+          // of other columns is still this member's, and the server takes it.
+          const std::vector<OutboxEntry> kept = OutboxStore(c).takeStale(table, rowId, id);
+          if (pulledRowRefusal(table, *copy, clinic)) throw AppException(QStringLiteral("not this clinic's row"));
+          takeRebased(c, *handler, rowId, *copy, kept);
+          // What she typed with it stays where it can stand (a refused
+          // completion's answers, as a draft over the row as it stands now).
+          const std::optional<QString> keptTyped =
+              handler->keepTyped(c, decodePayloadObject(row.payload).value_or(Json::object()), copy);
+          // The member's change is gone from every device: she is told until she has read it.
+          Json told = *copy;
+          if (stands)
+            for (auto it = stands->begin(); it != stands->end(); ++it) told[it.key()] = it.value();
+          take_backs::noteTakenBack(c, row, told, now, keptTyped);
+          return keptTyped;
+        });
   } catch (const std::exception& e) {
     if (self) AppLogger::error(kTag, QStringLiteral("the server's copy of %1 id=%2 not taken").arg(table, rowId), &e);
     co_return false;
