@@ -28,6 +28,7 @@
 #include "data/clinical_notes/offline_visit_note_repository.h"
 #include "data/consents/offline_consent_repository.h"
 #include "data/forms/offline_form_submission_repository.h"
+#include "data/forms/offline_intake_form_repository.h"
 #include "data/insurance/offline_claim_repository.h"
 #include "data/local/connection.h"
 #include "data/local/tables/appointments_table.h"
@@ -81,9 +82,11 @@ class RunnerDesk : public PatientDevice {
     items = std::make_unique<OfflineInventoryRepository>(*db, *engine, session);
     stockMoves = std::make_unique<OfflineInventoryTransactionRepository>(*db, *engine, session);
     claims = std::make_unique<OfflineClaimRepository>(*db, *engine, session, *permissions, nullptr);
+    intakes = std::make_unique<OfflineIntakeFormRepository>(*db, *engine, session, *permissions);
   }
   ~RunnerDesk() override {
     stop();
+    intakes.reset();
     claims.reset();
     stockMoves.reset();
     items.reset();
@@ -124,6 +127,7 @@ class RunnerDesk : public PatientDevice {
   std::unique_ptr<OfflineInventoryRepository> items;
   std::unique_ptr<OfflineInventoryTransactionRepository> stockMoves;
   std::unique_ptr<OfflineClaimRepository> claims;
+  std::unique_ptr<OfflineIntakeFormRepository> intakes;
 };
 
 // The repository calls the runner draws its actions from, in the order of their names.
@@ -159,6 +163,8 @@ enum class RunnerRoad : int {
   planLineCompleted,
   stockCounted,
   claimLines,
+  intakeAnswered,
+  intakeCompleted,
 };
 // The roads drawn as the first seeds drew them; the later ones take a step
 // now and then, drawn apart, so that a seed's steps before that are as they were.
@@ -196,6 +202,8 @@ const std::vector<const char*>& runnerRoads() {
       "plans.completeItem (over the line its sheet showed)",
       "items.count (the item dialog's Save over the stock and count it opened on, a figure or the stock as shown)",
       "claims.saveClaimEdit (a draft claim's line taken off or added, split again, over the claim shown)",
+      "intakes.saveIntakeEdit (an intake's answer, over the intake its editor showed)",
+      "intakes.saveIntakeEdit (completed and signed with the patient, over the intake its editor showed)",
   };
   return all;
 }
@@ -229,6 +237,8 @@ const char* roadTable(RunnerRoad road) {
     case RunnerRoad::visitNoteAdded:
     case RunnerRoad::visitNoteCorrected:
     case RunnerRoad::visitRecordSigned: return "visit_records";
+    case RunnerRoad::intakeAnswered:
+    case RunnerRoad::intakeCompleted: return "intake_forms";
     default: return nullptr;
   }
 }
@@ -282,6 +292,7 @@ const std::map<QString, std::vector<TrackedColumn>>& trackedColumns() {
       {QStringLiteral("visit_notes"), {{"body"}, {"deleted"}}},
       {QStringLiteral("inventory_transactions"), {{"reason"}, {"resulting_qty"}, {"deleted"}}},
       {QStringLiteral("insurance_claims"), claimCells},
+      {QStringLiteral("intake_forms"), {{"allergies"}, {"medications"}, {"status"}, {"deleted"}}},
   };
   return all;
 }
@@ -446,6 +457,9 @@ struct SavedValue {
   QString base;
   // The desk's push that carried it, and its turn among every push to the server.
   int push = -1;
+  // The desk's first push that carried it: a change the engine queues again
+  // in its place (what a refused completion kept of her answers) settles later.
+  int firstPush = -1;
   long arrival = -1;
   // The server held it once that push was through.
   bool landed = false;
@@ -470,8 +484,8 @@ struct SignedConsent {
   int desk = 0;
   QString row;
   QString body;
-  QString signer;
-  QString at;
+  QString signer = {};
+  QString at = {};
 };
 
 struct TakenBackSeen {
@@ -494,7 +508,7 @@ std::vector<unsigned> runnerSeeds() {
   // Chosen so that together they cross every road on which two desks can
   // meet (each road's crossings three times over at least), not kept because
   // they once failed: the long run (scripts/seeded_desks.sh) looks further.
-  return {3, 22, 24, 25, 32, 34, 51, 53, 56, 97, 109, 138, 146, 155, 157, 184, 254, 310};
+  return {6, 16, 23, 29, 51, 97, 119, 148, 149, 151, 152, 154, 163, 175, 198, 206, 219, 264};
 }
 
 int stepsPerSeed() {
@@ -553,7 +567,8 @@ class SeededDesksTest : public SyncedDeviceFixture<RunnerDesk>, public ::testing
         {QStringLiteral("visit_records"), &records_},
         {QStringLiteral("visit_notes"), &visitNotes_},
         {QStringLiteral("inventory_transactions"), &stockCounts_},
-        {QStringLiteral("insurance_claims"), &claims_}};
+        {QStringLiteral("insurance_claims"), &claims_},
+        {QStringLiteral("intake_forms"), &intakes_}};
     for (const auto& [table, ids] : pools)
       for (const QString& id : *ids) out[{table, id}] = deskCells(desk(d), table, id);
     return out;
@@ -613,6 +628,7 @@ class SeededDesksTest : public SyncedDeviceFixture<RunnerDesk>, public ::testing
       if (s.desk == d && !s.settled) {
         if (s.arrival < 0) s.arrival = ++arrivals_;
         s.push = pushes_[size_t(d)];
+        if (s.firstPush < 0) s.firstPush = s.push;
         const auto key = std::pair(s.table, s.row);
         if (!there.count(key)) there[key] = serverCells(*standIn_, s.table, s.row);
         if (there[key] && there[key]->at(s.column) == s.value && !s.landed) {
@@ -805,6 +821,8 @@ class SeededDesksTest : public SyncedDeviceFixture<RunnerDesk>, public ::testing
   std::vector<SignedConsent> consentSignings_;
   // What each completion of a clinic form was shown: its answers as the store writes them.
   std::vector<SignedConsent> formCompletions_;
+  // What each intake's completion with the patient was shown: its allergies and medicines.
+  std::vector<SignedConsent> intakeCompletions_;
   // What each visit record's signing page showed of its lines: each note's id and text.
   struct SignedRecord {
     int step = 0;
@@ -826,7 +844,7 @@ class SeededDesksTest : public SyncedDeviceFixture<RunnerDesk>, public ::testing
   std::optional<QString> logFrom_;
   int step_ = 0;
   std::vector<QString> patients_, visits_, reminders_, prescriptions_, planLines_, consents_, forms_, records_,
-      visitNotes_, stockItems_, stockCounts_, claims_;
+      visitNotes_, stockItems_, stockCounts_, claims_, intakes_;
 
   // The later roads' own draws (whether a step takes one, and all it picks).
   std::mt19937 laterRng_;
@@ -1194,6 +1212,34 @@ std::string SeededDesksTest::act(int d) {
         if (road == RunnerRoad::formCompleted) formCompletions_.push_back({step_, d, id, answers});
         break;
       }
+      case RunnerRoad::intakeAnswered:
+      case RunnerRoad::intakeCompleted: {
+        const QString id = aimed(intakes_, QStringLiteral("intake_forms"), d);
+        const std::optional<IntakeForm> shown = runTask(here.intakes->getFormById(id));
+        if (!shown) return "finds no intake " + id.toStdString() + " here";
+        if (shown->status == u"completed") return "finds intake " + id.toStdString() + " completed here";
+        pullWhileShown();
+        IntakeForm written = *shown;
+        if (road == RunnerRoad::intakeAnswered) {
+          const bool allergy = pick(2) == 0;
+          (allergy ? written.allergies : written.medications) = phrase;
+          out << "answers intake " << id.toStdString() << (allergy ? " allergies " : " medications ")
+              << quotedText(phrase);
+          runTask(here.intakes->saveIntakeEdit(written, *shown));
+          note(d, QStringLiteral("intake_forms"), id,
+               allergy ? QStringLiteral("allergies") : QStringLiteral("medications"), phrase);
+        } else {
+          written.status = QStringLiteral("completed");
+          written.signerName = QStringLiteral("Patient at desk %1").arg(d + 1);
+          written.signedAt = SyncClock::now().truncatedToSeconds();
+          out << "has intake " << id.toStdString() << " completed over allergies " << quotedText(shown->allergies)
+              << ", medications " << quotedText(shown->medications);
+          runTask(here.intakes->saveIntakeEdit(written, *shown));
+          note(d, QStringLiteral("intake_forms"), id, QStringLiteral("status"), written.status);
+          intakeCompletions_.push_back({step_, d, id, shown->allergies + u'|' + shown->medications});
+        }
+        break;
+      }
       case RunnerRoad::formRestored: {
         const QString id = aimed(forms_, QStringLiteral("form_submissions"), d);
         const auto cells = deskCells(here, QStringLiteral("form_submissions"), id);
@@ -1410,7 +1456,8 @@ std::string SeededDesksTest::act(int d) {
     }
     saved(d, before, shown,
           road == RunnerRoad::rxSigned || road == RunnerRoad::consentSigned || road == RunnerRoad::formCompleted ||
-              road == RunnerRoad::visitRecordSigned || road == RunnerRoad::planLineCompleted);
+              road == RunnerRoad::visitRecordSigned || road == RunnerRoad::planLineCompleted ||
+              road == RunnerRoad::intakeCompleted);
   } catch (const std::exception& e) {
     out << " -> refused here: " << e.what();
     return out.str();
@@ -1557,6 +1604,15 @@ TEST_P(SeededDesksTest, NothingSaidSavedIsLostUntoldAndTheDesksAgree) {
     f.createdAt = DateTime::utc(2030, 3, 4, 9, 0);
     runTask(device_->forms->saveSubmission(f, std::nullopt));
     forms_.push_back(f.id);
+    IntakeForm intake;
+    intake.id = QStringLiteral("in-%1").arg(i);
+    intake.patientId = patients_.at(size_t(i - 1));
+    intake.chiefComplaint = QStringLiteral("Loose filling");
+    intake.allergies = QStringLiteral("Latex");
+    intake.medications = QStringLiteral("none");
+    intake.createdAt = DateTime::utc(2030, 3, 4, 9, 0);
+    runTask(device_->intakes->saveForm(intake));
+    intakes_.push_back(intake.id);
   }
   for (int i = 1; i <= 2; ++i) {
     VisitRecord draft;
@@ -1696,7 +1752,7 @@ TEST_P(SeededDesksTest, NothingSaidSavedIsLostUntoldAndTheDesksAgree) {
   for (int d = 0; d < desks; ++d) waiting.push_back(runTask(desk(d).engine->bothChangedValues()));
   const auto told = [&](const SavedValue& s) {
     for (const TakenBackSeen& t : takenBack_[size_t(s.desk)])
-      if (t.table == s.table && t.row == s.row && t.push == s.push) return true;
+      if (t.table == s.table && t.row == s.row && t.push >= s.firstPush && t.push <= s.push) return true;
     for (const both_changed::WaitingValue& v : waiting[size_t(s.desk)]) {
       if (v.table != s.table || v.rowId != s.row) continue;
       if (v.column == s.column && cellOf(s.table, s.column, v.mine) == s.value) return true;
@@ -1807,6 +1863,17 @@ TEST_P(SeededDesksTest, NothingSaidSavedIsLostUntoldAndTheDesksAgree) {
     if (std::none_of(formCompletions_.begin(), formCompletions_.end(),
                      [&](const SignedConsent& s) { return s.row == id && s.body == answers; }))
       faults.push_back("form_submissions " + id.toStdString() + " stands completed with " + quotedText(answers) +
+                       ", answers no completion was shown");
+  }
+
+  // A completed intake holds the answers its editor showed at the completion.
+  for (const QString& id : intakes_) {
+    const auto& server = onServer[{QStringLiteral("intake_forms"), id}];
+    if (!server || server->at(QStringLiteral("status")) != u"completed") continue;
+    const QString answers = server->at(QStringLiteral("allergies")) + u'|' + server->at(QStringLiteral("medications"));
+    if (std::none_of(intakeCompletions_.begin(), intakeCompletions_.end(),
+                     [&](const SignedConsent& s) { return s.row == id && s.body == answers; }))
+      faults.push_back("intake_forms " + id.toStdString() + " stands completed with " + quotedText(answers) +
                        ", answers no completion was shown");
   }
 
