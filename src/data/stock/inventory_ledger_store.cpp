@@ -126,6 +126,7 @@ std::vector<InventoryTransaction> InventoryLedgerStore::liveRows(Connection& c, 
   for (const auto& row : c.selectRows<InventoryTransactionsTable>(
            QStringLiteral("WHERE item_id = ? AND deleted = 0 ORDER BY at DESC, id DESC"), {itemId}))
     out.push_back(fromRow(row));
+  inventory_stock::setLevels(out);
   return out;
 }
 

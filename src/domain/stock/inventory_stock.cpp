@@ -102,6 +102,15 @@ std::vector<BalancedMove> withRunningBalance(const std::vector<InventoryTransact
   return out;
 }
 
+void setLevels(std::vector<InventoryTransaction>& moves) {
+  qint64 running = 0;
+  for (const auto* m : inStockOrder(moves)) {
+    running = after(running, *m);
+    if (m->reason != InventoryTxnReason::count && m->reason != InventoryTxnReason::baseline)
+      const_cast<InventoryTransaction*>(m)->resultingQty = running < 0 ? 0 : running;
+  }
+}
+
 namespace {
 bool isUsage(const InventoryTransaction& m) {
   if (m.reason == InventoryTxnReason::used || m.reason == InventoryTxnReason::returned) return true;

@@ -60,6 +60,11 @@ struct BalancedMove {
 // opening rows count first whatever their time; a count sets the stock; the
 // running sum is not clamped, only the balance shown.
 std::vector<BalancedMove> withRunningBalance(const std::vector<InventoryTransaction>& moves);
+// Sets each move's resultingQty, but a count's (what was counted), to the
+// balance it leaves over the moves as they stand: a move made on a desk that
+// had not seen another's, or stamped before one, states the stock the
+// clinic's ledger holds after it, not what its writer saw.
+void setLevels(std::vector<InventoryTransaction>& moves);
 
 // What was used of each item (uses minus returns), for the items with more
 // than 0, in the order they first appear.

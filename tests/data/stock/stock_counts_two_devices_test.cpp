@@ -15,6 +15,7 @@
 #include "support/qstring_printer.h"
 
 #include <gtest/gtest.h>
+#include <QUuid>
 #include <algorithm>
 
 namespace qiv::test {
@@ -254,6 +255,66 @@ TEST_F(StockCountsTwoDevicesTest, ACountAfterAPulledUseStampedAheadStatesTheStoc
       EXPECT_EQ(desk->quantityOf(gloves.id), 30);
       EXPECT_EQ(inventory_stock::onHand(desk->moves(gloves.id)), 30);
       EXPECT_TRUE(runTask(desk->engine->bothChangedValues()).empty());
+      EXPECT_EQ(desk->outboxCount(), 0);
+    }
+  }
+}
+
+// A move states the level it leaves over the clinic's moves as they stand:
+// desk 1 receives 10 of the 17 boxes; desk 2, its clock seconds behind, uses
+// 2, not having pulled the receipt or having pulled it. Once both desks have
+// each other's move, each move's level follows the moves before it in the
+// stock, whichever desk stamped it and whatever that desk saw.
+struct UseOverAReceipt {
+  const char* name;
+  std::chrono::seconds behind;  // desk 2's use is stamped this long before now
+  bool pulled;                  // desk 2 pulled the receipt before its use
+  qint64 useLeaves;
+  qint64 receiptLeaves;
+};
+
+TEST_F(StockCountsTwoDevicesTest, EachMoveStatesTheLevelItLeavesOverTheClinicsMoves) {
+  auto b = newDevice(QStringLiteral("front-desk"), owner_);
+  const std::vector<UseOverAReceipt> cases{
+      {"desk 2 seconds behind, not pulled: its use after the receipt", 5s, false, 25, 27},
+      {"desk 2 seconds behind, pulled: its use after the receipt", 5s, true, 25, 27},
+      {"desk 2 40 seconds behind, not pulled: its use stamped before the receipt", 40s, false, 15, 25},
+  };
+  for (const UseOverAReceipt& c : cases) {
+    SCOPED_TRACE(c.name);
+    const DateTime now = DateTime::now().truncatedToSeconds();
+    const InventoryItem gloves = [&] {
+      const ClockOverride made(now.subtract(60s));
+      return runTask(device_->items->createItem(QStringLiteral("Gloves"), 17, QStringLiteral("box"), std::nullopt, 0));
+    }();
+    device_->sync();
+    b->sync();
+    const QString receipt = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString use = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    {
+      const ClockOverride at(now.subtract(20s));
+      runTask(device_->items->adjust(gloves.id, 10, QStringLiteral("received"), receipt, std::nullopt));
+    }
+    device_->sync();
+    if (c.pulled) b->sync();
+    {
+      const ClockOverride at(now.subtract(c.behind));
+      runTask(b->items->adjust(gloves.id, -2, QStringLiteral("used"), use, std::nullopt));
+    }
+    b->sync();
+    device_->sync();
+    for (StockDevice* desk : {device_.get(), b.get()}) {
+      SCOPED_TRACE(desk == b.get() ? "desk 2" : "desk 1");
+      EXPECT_EQ(desk->quantityOf(gloves.id), 25);
+      const std::vector<InventoryTransaction> moves = desk->moves(gloves.id);
+      EXPECT_EQ(inventory_stock::onHand(moves), 25);
+      const auto levelOf = [&](const QString& id) -> std::optional<qint64> {
+        for (const InventoryTransaction& m : moves)
+          if (m.id == id) return m.resultingQty;
+        return std::nullopt;
+      };
+      EXPECT_EQ(levelOf(use), std::optional<qint64>(c.useLeaves));
+      EXPECT_EQ(levelOf(receipt), std::optional<qint64>(c.receiptLeaves));
       EXPECT_EQ(desk->outboxCount(), 0);
     }
   }
