@@ -115,6 +115,37 @@ TEST(WholeAppBothChanged, AnEmailBothDesksChangedOfflineWaitsOnTheSyncSheetUntil
   SyncStatusSheet* sheet = openSyncSheet(app);
   ASSERT_TRUE(sheet);
   ASSERT_TRUE(AppHarness::waitUntil([&] { return sheet->bothChangedRows().size() == 1; }));
+
+  // Cut off again while the value waits: the button and the sheet say the
+  // desk is offline beside the value, in either language.
+  app.stopBackend();
+  runTask(sync->syncNow(), std::chrono::seconds(30));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return sync->snapshot().keepsChangesHere(); }));
+  struct Told {
+    bool fa;
+    const char16_t* offline;
+    const char16_t* waiting;
+  };
+  for (const Told& told : {Told{false, u"Offline", u"1 value changed on two devices"},
+                           Told{true, u"آفلاین", u"مقدار در دو دستگاه تغییر کرد"}}) {
+    SCOPED_TRACE(told.fa ? "Persian" : "English");
+    app.setLook(told.fa, false);
+    EXPECT_TRUE(AppHarness::waitUntil([&] {
+      return button->text().contains(QStringView(told.offline)) &&
+             sheet->headlineText().contains(QStringView(told.offline));
+    })) << button->text().toStdString()
+        << " / " << sheet->headlineText().toStdString();
+    EXPECT_EQ(sheet->bothChangedRows().size(), 1);
+    EXPECT_TRUE(button->text().contains(QStringView(told.waiting))) << button->text().toStdString();
+  }
+  app.setLook(false, false);
+  ASSERT_TRUE(app.startBackend());
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    runTask(sync->syncNow());
+    return !sync->snapshot().keepsChangesHere();
+  }));
+  EXPECT_TRUE(AppHarness::waitUntil([&] { return button->text() == u"1 value changed on two devices"; }))
+      << button->text().toStdString();
   SyncBothChangedRow* row = sheet->bothChangedRows().front();
   EXPECT_TRUE(row->title().contains(u"Email")) << row->title().toStdString();
   EXPECT_TRUE(row->theirs().contains(theirs)) << row->theirs().toStdString();

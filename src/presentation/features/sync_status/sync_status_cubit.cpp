@@ -232,7 +232,7 @@ QCoro::Task<SyncNowNotice> SyncStatusCubit::syncNow() {
   state_.syncing = false;
   refresh();
   const SyncSnapshot& now = s_.status->value();
-  if (syncHeadlineOf(now) == SyncHeadline::offline) co_return SyncNowNotice::stillOffline;
+  if (syncIsOffline(now)) co_return SyncNowNotice::stillOffline;
   if (now.errorKind != SyncErrorKind::none) co_return SyncNowNotice::didntGoThrough;
   co_return SyncNowNotice::none;
 }

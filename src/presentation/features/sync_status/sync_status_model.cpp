@@ -56,6 +56,11 @@ SyncHeadline syncHeadlineOf(const SyncSnapshot& s, bool stalled) {
   return h;
 }
 
+bool syncIsOffline(const SyncSnapshot& s) {
+  return syncHeadlineFor(s.errorKind, s.filesWaiting, syncLastSynced(s).has_value(), s.held, s.parked, s.pending,
+                         s.phase, false) == SyncHeadline::offline;
+}
+
 bool syncHeadlineIsProblem(SyncHeadline h) {
   switch (h) {
     case SyncHeadline::failed:

@@ -69,6 +69,9 @@ SyncHeadline syncHeadlineFor(SyncErrorKind errorKind, int filesWaiting, bool has
                              int pending, SyncPhase phase, bool stalled);
 SyncHeadline syncHeadlineOf(const SyncSnapshot& snapshot, bool stalled = false);
 bool syncHeadlineIsProblem(SyncHeadline headline);
+// Whether the device is cut off from the clinic's server, whatever headline
+// a value waiting for a choice or a change not kept puts over it.
+bool syncIsOffline(const SyncSnapshot& snapshot);
 // Whether the device reaches the clinic's server now: the live channel is
 // open, or the last cycle completed and no network failure followed it.
 bool syncReachesServer(const SyncSnapshot& snapshot);

@@ -10,6 +10,12 @@ using M = AppLocalizations::Message;
 
 QString counted(const AppLocalizations& t, M key, qint64 n) { return t.message(key, n, {{"count", t.number(n)}}); }
 
+// A headline told over being offline still says the device is offline: the
+// member otherwise waits on a sync that cannot run.
+QString offlineFirst(const AppLocalizations& t, const SyncSnapshot& s, const QString& text) {
+  return syncIsOffline(s) ? t.syncHeadlineOffline() + QStringLiteral(" · ") + text : text;
+}
+
 }  // namespace
 
 QString syncHeadlineLabel(const AppLocalizations& t, SyncHeadline h, const SyncSnapshot& s) {
@@ -27,8 +33,8 @@ QString syncHeadlineLabel(const AppLocalizations& t, SyncHeadline h, const SyncS
     case SyncHeadline::parked: return counted(t, M::syncParkedCount, s.parked);
     case SyncHeadline::secureConnection: return t.syncHeadlineSecureConnection();
     case SyncHeadline::stalled: return t.syncHeadlineStalled();
-    case SyncHeadline::bothChanged: return syncBothChangedText(t, s.bothChanged);
-    case SyncHeadline::takenBack: return syncTakenBackText(t, s.takenBack);
+    case SyncHeadline::bothChanged: return offlineFirst(t, s, syncBothChangedText(t, s.bothChanged));
+    case SyncHeadline::takenBack: return offlineFirst(t, s, syncTakenBackText(t, s.takenBack));
   }
   return {};
 }
