@@ -34,6 +34,12 @@ class AppLoggerTest : public test::TempSupportDirTest {
   }
   // The entry without its time prefix.
   static QString body(const QString& entry) { return entry.mid(entry.indexOf(u' ') + 1); }
+  // The text without the log's own times (each entry's and the banner's):
+  // their digits (a microsecond part "324821") may hold any short number.
+  static QString withoutTimes(QString text) {
+    static const QRegularExpression time(QStringLiteral(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}(\d{3})?)"));
+    return text.remove(time);
+  }
 };
 
 TEST_F(AppLoggerTest, LinesCarryTimeTagAndMarkerAndReachTheFile) {
@@ -116,7 +122,7 @@ TEST_F(AppLoggerTest, PhoneNumbersAreMaskedInEveryLine) {
         << c.name;
     EXPECT_EQ(sunk.last(), QString::fromUtf8(c.expected)) << c.name;
   }
-  const QString file = readLog();
+  const QString file = withoutTimes(readLog());
   for (const char* digits : {"3456789", "345 6789", "۳۴۵۶۷۸۹", "8888-1234"})
     EXPECT_FALSE(file.contains(QString::fromUtf8(digits))) << digits;
 }
@@ -132,7 +138,7 @@ TEST_F(AppLoggerTest, SecretsInTheAppsOwnWordsReachNoLineFileOrSink) {
   for (const test::SecretInWords& c : test::secretsInTheAppsWords()) {
     AppLogger::warning(QStringLiteral("Auth"), c.line);
     AppLogger::error(QStringLiteral("Auth"), c.line);
-    const QString line = AppLogger::recentLines().last();
+    const QString line = body(AppLogger::recentLines().last());
     for (const QString& secret : c.secrets) {
       EXPECT_FALSE(line.contains(secret)) << line.toStdString();
       for (const QString& message : sunk) EXPECT_FALSE(message.contains(secret)) << message.toStdString();
@@ -140,7 +146,7 @@ TEST_F(AppLoggerTest, SecretsInTheAppsOwnWordsReachNoLineFileOrSink) {
     EXPECT_TRUE(line.contains(c.kept)) << line.toStdString();
   }
   EXPECT_EQ(sunk.size(), 2 * qsizetype(test::secretsInTheAppsWords().size()));
-  const QString file = readLog();
+  const QString file = withoutTimes(readLog());
   for (const test::SecretInWords& c : test::secretsInTheAppsWords())
     for (const QString& secret : c.secrets) EXPECT_FALSE(file.contains(secret)) << secret.toStdString();
 }
