@@ -51,7 +51,8 @@ QList<VisitEvent> visitEvents(const WrapupFacts& facts) {
   for (const WrapupFilm& film : facts.films) {
     QString text = filmKindName(film, fa);
     if (!film.teeth.isEmpty()) text += u' ' + joinedNumbers(film.teeth);
-    QString label = film.kind;
+    // The row it files as names the film as the screen does, in its language.
+    QString label = filmKindName(film, fa);
     if (!film.note.isEmpty()) {
       const QString reading =
           kDash + (fa ? QStringLiteral("خوانش") : QStringLiteral("reading")) + QStringLiteral(": ") + film.note;
