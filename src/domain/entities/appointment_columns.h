@@ -1,6 +1,6 @@
 #pragma once
 
-// The columns of a clinic's visits, its visit types and the visits wanted:
+// The columns of a clinic's visits, their series, its visit types and the visits wanted:
 // the store declares its tables from these lists (data/local/tables) and the
 // records write their row form from them (row_form.h). A column is (field
 // type, field name, SQL name, the store's options as data/local/table.h reads them).
@@ -68,4 +68,22 @@
   C(DateTime, createdAt, "created_at", col)                                      \
   C(QString, clinicId, "clinic_id", col)                                         \
   C(DateTime, updatedAt, "updated_at", col)                                      \
+  C(bool, deleted, "deleted", col.def(false))
+
+// A recurring series of visits booked in one go: how they repeat, from the first start on, and how long each
+// lasts. The visits themselves are rows of appointments naming the series.
+#define QIV_APPOINTMENT_SERIES_COLUMNS(C)                     \
+  C(QString, id, "id", col.key())                             \
+  C(QString, patientId, "patient_id", col)                    \
+  C(QString, operatoryId, "operatory_id", col)                \
+  C(std::optional<QString>, providerId, "provider_id", col)   \
+  C(QString, frequency, "frequency", col.def("weekly"))       \
+  C(qint64, recurInterval, "recur_interval", col.def(1))      \
+  C(qint64, occurrenceCount, "occurrence_count", col.def(1))  \
+  C(DateTime, startDate, "start_date", col)                   \
+  C(qint64, durationMinutes, "duration_minutes", col.def(60)) \
+  C(std::optional<QString>, notes, "notes", col)              \
+  C(QString, clinicId, "clinic_id", col)                      \
+  C(DateTime, createdAt, "created_at", col)                   \
+  C(DateTime, updatedAt, "updated_at", col)                   \
   C(bool, deleted, "deleted", col.def(false))

@@ -1,7 +1,7 @@
 #pragma once
 
 // The columns of the clinic's form templates and filled forms, its intakes, the
-// intakes patients send and the dot-phrase macros:
+// intakes patients send, the consents they sign and the dot-phrase macros:
 // the store declares its tables from these lists (data/local/tables) and the
 // records write their row form from them (row_form.h). A column is (field
 // type, field name, SQL name, the store's options as data/local/table.h reads them).
@@ -101,6 +101,26 @@
   C(DateTime, createdAt, "created_at", col)                                   \
   C(std::optional<QString>, createdBy, "created_by", col)                     \
   C(std::optional<QString>, madeOver, "made_over", col)                       \
+  C(QString, clinicId, "clinic_id", col)                                      \
+  C(DateTime, updatedAt, "updated_at", col)                                   \
+  C(bool, deleted, "deleted", col.def(false))
+
+// A patient's consents from draft to signature. Unlike a document's, the title and the text
+// agreed to have no default; the signature image lies on this device (signature_path) and,
+// once uploaded, in the clinic's file storage (signature_url).
+#define QIV_CONSENTS_COLUMNS(C)                                               \
+  C(QString, id, "id", col.key())                                             \
+  C(QString, patientId, "patient_id", col)                                    \
+  C(QString, type, "type", col.def("general"))                                \
+  C(QString, title, "title", col)                                             \
+  C(QString, body, "body", col)                                               \
+  C(QString, status, "status", col.def("draft"))                              \
+  C(std::optional<DateTime>, signedAt, "signed_at", col)                      \
+  C(std::optional<QString>, signerName, "signer_name", col)                   \
+  C(std::optional<QString>, signaturePath, "signature_path", col.localOnly()) \
+  C(std::optional<QString>, signatureUrl, "signature_url", col)               \
+  C(DateTime, createdAt, "created_at", col)                                   \
+  C(std::optional<QString>, createdBy, "created_by", col)                     \
   C(QString, clinicId, "clinic_id", col)                                      \
   C(DateTime, updatedAt, "updated_at", col)                                   \
   C(bool, deleted, "deleted", col.def(false))

@@ -1,6 +1,6 @@
 #pragma once
 
-// The columns of the patients' accounts, claims, cover and payment requests:
+// The columns of the patients' accounts, claims, cover, payment requests and printed receipts:
 // the store declares its tables from these lists (data/local/tables) and the
 // records write their row form from them (row_form.h). A column is (field
 // type, field name, SQL name, the store's options as data/local/table.h reads them).
@@ -121,4 +121,14 @@
   C(std::optional<QString>, createdBy, "created_by", col.author()) \
   C(QString, clinicId, "clinic_id", col)                           \
   C(DateTime, updatedAt, "updated_at", col)                        \
+  C(bool, deleted, "deleted", col.def(false))
+
+// One row per printing of a payment receipt; the earliest tells a first print from a copy.
+#define QIV_RECEIPT_PRINTS_COLUMNS(C)                                 \
+  C(QString, id, "id", col.key())                                     \
+  C(QString, ledgerEntryId, "ledger_entry_id", col)                   \
+  C(DateTime, printedAt, "printed_at", col)                           \
+  C(std::optional<QString>, printedBy, "printed_by", col.localOnly()) \
+  C(QString, clinicId, "clinic_id", col)                              \
+  C(DateTime, updatedAt, "updated_at", col)                           \
   C(bool, deleted, "deleted", col.def(false))

@@ -1,6 +1,6 @@
 #pragma once
 
-// The columns of a clinic's requests to close its account and of its support tickets:
+// The columns of a clinic's requests to close its account and of its support tickets and their messages:
 // the store declares its tables from these lists (data/local/tables) and the
 // records write their row form from them (row_form.h). A column is (field
 // type, field name, SQL name, the store's options as data/local/table.h reads them).
@@ -40,4 +40,20 @@
   C(std::optional<DateTime>, solvedFeedbackAt, "solved_feedback_at", col) \
   C(DateTime, createdAt, "created_at", col)                               \
   C(DateTime, updatedAt, "updated_at", col)                               \
+  C(bool, deleted, "deleted", col.def(false))
+
+// The messages of the support threads; `seen` is kept on this device only.
+#define QIV_SUPPORT_MESSAGES_COLUMNS(C)                     \
+  C(QString, id, "id", col.key())                           \
+  C(QString, clinicId, "clinic_id", col)                    \
+  C(QString, ticketId, "ticket_id", col)                    \
+  C(QString, side, "side", col.def("clinic"))               \
+  C(std::optional<QString>, authorId, "author_id", col)     \
+  C(std::optional<QString>, authorName, "author_name", col) \
+  C(QString, body, "body", col)                             \
+  C(bool, redacted, "redacted", col.def(false))             \
+  C(QString, attachments, "attachments", col.def("[]"))     \
+  C(bool, seen, "seen", col.def(true))                      \
+  C(DateTime, createdAt, "created_at", col)                 \
+  C(DateTime, updatedAt, "updated_at", col)                 \
   C(bool, deleted, "deleted", col.def(false))

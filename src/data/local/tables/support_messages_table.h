@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/local/table.h"
+#include "domain/entities/sign_up_columns.h"
 
 #include <QList>
 #include <QStringList>
@@ -9,21 +10,6 @@
 
 namespace qiv {
 
-// The messages of the support threads; `seen` is kept on this device only.
-#define QIV_SUPPORT_MESSAGES_COLUMNS(C)                     \
-  C(QString, id, "id", col.key())                           \
-  C(QString, clinicId, "clinic_id", col)                    \
-  C(QString, ticketId, "ticket_id", col)                    \
-  C(QString, side, "side", col.def("clinic"))               \
-  C(std::optional<QString>, authorId, "author_id", col)     \
-  C(std::optional<QString>, authorName, "author_name", col) \
-  C(QString, body, "body", col)                             \
-  C(bool, redacted, "redacted", col.def(false))             \
-  C(QString, attachments, "attachments", col.def("[]"))     \
-  C(bool, seen, "seen", col.def(true))                      \
-  C(DateTime, createdAt, "created_at", col)                 \
-  C(DateTime, updatedAt, "updated_at", col)                 \
-  C(bool, deleted, "deleted", col.def(false))
 QIV_DECLARE_TABLE(
     SupportMessagesTable, "support_messages", SupportMessageRow, SupportMessagesCompanion,
     QIV_SUPPORT_MESSAGES_COLUMNS, /* The change set of a new row: the required columns; the others stay absent. */
