@@ -5,6 +5,7 @@
 #include "local_backend/standin_filters.h"
 #include "local_backend/standin_impl.h"
 #include "local_backend/standin_rest_reach.h"
+#include "local_backend/standin_schema.h"
 #include "local_backend/standin_write_order.h"
 
 #include <QSet>
@@ -445,6 +446,7 @@ StandInResponse BackendStandIn::Impl::rest(const StandInRequest& request) {
         }
         row = kept;
       }
+      if (!caller.anon && mayWriteSomeRowOf(caller, table)) checkWrittenKinds(table, row);
       QStringList required = requiredColumns.value(table);
       required.prepend(QStringLiteral("id"));
       for (const QString& column : required) {
@@ -532,6 +534,7 @@ StandInResponse BackendStandIn::Impl::rest(const StandInRequest& request) {
     const Json patchBases = values->value("changed_from", Json());
     values->erase("changed_columns");
     values->erase("changed_from");
+    if (!caller.anon && mayWriteSomeRowOf(caller, table)) checkWrittenKinds(table, *values);
     std::vector<std::pair<Json, Json>> writes;  // row, old row
     const std::vector<Json> rows = matching(false);
     if (qint64(rows.size()) > rowCap) throw tooManyRows(rowCap);

@@ -322,14 +322,25 @@ void fieldFromJson(F& field, const Json& obj, const TableInfo& t, int i, JsonFor
   }
 }
 
+// A column's value on the wire: a document column's text travels as the
+// document it holds (as it is when it holds none).
+template <typename T>
+Json wireJson(const ColumnInfo& c, const T& v) {
+  if constexpr (std::is_same_v<T, QString>) {
+    if (c.options.wireDocumentValue) {
+      if (std::optional<Json> document = tryParseJson(v); document && document->is_structured()) return *document;
+    }
+  }
+  return columnJson<T>(c, v, JsonForm::wire);
+}
+
 template <typename F>
 void fieldToWire(Json& obj, const TableInfo& t, int i, const F& field) {
   using T = typename FieldTraits<F>::Base;
   const ColumnInfo& c = t.columns()[size_t(i)];
   if (!c.sent()) return;
-  if constexpr (FieldTraits<F>::nullable)
-    obj[c.wireKey()] = field ? columnJson<T>(c, *field, JsonForm::wire) : Json(nullptr);
-  else obj[c.wireKey()] = columnJson<T>(c, field, JsonForm::wire);
+  if constexpr (FieldTraits<F>::nullable) obj[c.wireKey()] = field ? wireJson<T>(c, *field) : Json(nullptr);
+  else obj[c.wireKey()] = wireJson<T>(c, field);
 }
 
 template <typename T>
@@ -344,7 +355,10 @@ void valueFromWire(Value<T>& out, const Json& row, const TableInfo& t, int i) {
   }
   std::optional<T> v;
   try {
-    v = columnFromJson<T>(c, *it, JsonForm::wire);
+    if constexpr (std::is_same_v<T, QString>) {
+      if (c.options.wireDocumentValue && it->is_structured()) v = QString::fromStdString(it->dump());
+    }
+    if (!v) v = columnFromJson<T>(c, *it, JsonForm::wire);
   } catch (const Json::exception&) {
   }
   if (!v) throwUnreadableWire(t, i);

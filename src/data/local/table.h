@@ -28,7 +28,8 @@
 // On the wire a column bears its SQL name unless `col.wire("name")` says
 // otherwise; a `col.localOnly()` column never travels; a `col.author()` column
 // (who wrote the row, which the backend records from the writer's session) is
-// never sent and is taken from a pulled row only when the row carries it.
+// never sent and is taken from a pulled row only when the row carries it;
+// a `col.wireDocument()` column's text travels as the JSON document it holds.
 // `Companion::fromPulled` reads a pulled row whole: a non-null column the row
 // lacks takes its `col.pulled(...)` value, else its SQL default.
 // `Row::fromJson` reads a row strictly, by its JSON keys: each value of its

@@ -19,13 +19,14 @@ struct SqlDefault {
 
 // The options of one column, written as `col`, `col.key()`, `col.def(false)`,
 // `col.def("active")`, `col.autoIncrementKey()`, `col.calendarDay()`, `col.jsonKey("text")`,
-// `col.wire("backend_name")`, `col.localOnly()`; they chain (`col.def("{}").wire("catalog")`).
+// `col.wire("backend_name")`, `col.localOnly()`, `col.wireDocument()`; they chain (`col.def("{}").wire("catalog")`).
 struct ColumnOptions {
   bool primaryKey = false;
   bool autoIncrement = false;
   bool calendarDayConverter = false;
   bool deviceOnly = false;
   bool authorColumn = false;
+  bool wireDocumentValue = false;
   SqlDefault defaultValue;
   SqlDefault pullValue;
   const char* jsonName = nullptr;
@@ -86,6 +87,14 @@ struct ColumnOptions {
     auto o = *this;
     o.sumList = list;
     o.sumField = field;
+    return o;
+  }
+  // A text column holding a JSON document (an array or an object) that
+  // travels as the document itself, never as its text: the backend keeps it
+  // as a document.
+  constexpr ColumnOptions wireDocument() const {
+    auto o = *this;
+    o.wireDocumentValue = true;
     return o;
   }
   // Who wrote the row: never sent, taken from a pulled row only when the row carries the key.

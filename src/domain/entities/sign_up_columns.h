@@ -42,18 +42,19 @@
   C(DateTime, updatedAt, "updated_at", col)                               \
   C(bool, deleted, "deleted", col.def(false))
 
-// The messages of the support threads; `seen` is kept on this device only.
-#define QIV_SUPPORT_MESSAGES_COLUMNS(C)                     \
-  C(QString, id, "id", col.key())                           \
-  C(QString, clinicId, "clinic_id", col)                    \
-  C(QString, ticketId, "ticket_id", col)                    \
-  C(QString, side, "side", col.def("clinic"))               \
-  C(std::optional<QString>, authorId, "author_id", col)     \
-  C(std::optional<QString>, authorName, "author_name", col) \
-  C(QString, body, "body", col)                             \
-  C(bool, redacted, "redacted", col.def(false))             \
-  C(QString, attachments, "attachments", col.def("[]"))     \
-  C(bool, seen, "seen", col.def(true))                      \
-  C(DateTime, createdAt, "created_at", col)                 \
-  C(DateTime, updatedAt, "updated_at", col)                 \
+// The messages of the support threads; `seen` is kept on this device only, and the
+// references of a message's screenshots travel as a JSON list.
+#define QIV_SUPPORT_MESSAGES_COLUMNS(C)                                \
+  C(QString, id, "id", col.key())                                      \
+  C(QString, clinicId, "clinic_id", col)                               \
+  C(QString, ticketId, "ticket_id", col)                               \
+  C(QString, side, "side", col.def("clinic"))                          \
+  C(std::optional<QString>, authorId, "author_id", col)                \
+  C(std::optional<QString>, authorName, "author_name", col)            \
+  C(QString, body, "body", col)                                        \
+  C(bool, redacted, "redacted", col.def(false))                        \
+  C(QString, attachments, "attachments", col.def("[]").wireDocument()) \
+  C(bool, seen, "seen", col.def(true))                                 \
+  C(DateTime, createdAt, "created_at", col)                            \
+  C(DateTime, updatedAt, "updated_at", col)                            \
   C(bool, deleted, "deleted", col.def(false))
