@@ -3,6 +3,7 @@
 
 #include "local_backend/standin_row_terms.h"
 
+#include "domain/ledger/payment_request_rules.h"
 #include "domain/prescriptions/rx_status.h"
 #include "local_backend/standin_filters.h"
 
@@ -55,7 +56,8 @@ bool hasNote(const Json& row) {
   return note.is_string() && !jsonText(note).trimmed().isEmpty();
 }
 
-bool isPaidRequest(const Json& row) { return jsonText(valueOf(row, "status")).trimmed().toLower() == u"paid"; }
+// As the app reads a request: paid only under its exact code.
+bool isPaidRequest(const Json& row) { return jsonText(valueOf(row, "status")) == kRequestPaid; }
 
 bool isCompleted(const Json& row) { return jsonText(valueOf(row, "status")) == u"Completed"; }
 

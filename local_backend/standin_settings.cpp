@@ -1,7 +1,7 @@
-#include "core/utils/sync_date.h"
 #include "domain/appointments/booking_link.h"
 #include "domain/clinic_setup/clinic_settings_write.h"
 #include "local_backend/standin_impl.h"
+#include "local_backend/standin_write_order.h"
 
 namespace qiv::local_backend {
 
@@ -35,16 +35,9 @@ Json BackendStandIn::Impl::mergeSettingsWrite(const StandInCaller& caller, const
   row["clinic_id"] = write["id"];
   // The row every device of the clinic reads is never taken away by a write.
   row["deleted"] = false;
-  // Later than the stored stamp and than the write's own: a device whose
-  // clock runs behind still moves the row forward, and every device takes it.
-  DateTime stamp = SyncDate::parse(nowIso()).value_or(DateTime::now()).toUtc();
-  const Micros step(1000);
-  auto after = [&](const Json& value) {
-    if (const auto at = SyncDate::parse(value); at && !stamp.isAfter(*at)) stamp = at->toUtc().add(step);
-  };
-  if (stored && stored->contains("updated_at")) after(stored->at("updated_at"));
-  if (write.contains("updated_at")) after(write.at("updated_at"));
-  row["updated_at"] = SyncDate::toIso(stamp);
+  // Stamped by the server's clock, as every stamped table is, and later than
+  // the stored stamp: whatever stamp a write carries orders nothing.
+  row["updated_at"] = serverStampText(nextServerStamp(stored));
   return row;
 }
 

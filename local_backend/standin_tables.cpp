@@ -97,11 +97,11 @@ const QSet<QString> kSyncedTables = {QStringLiteral("account_deletion_requests")
                                      QStringLiteral("visit_wrapup_runs")};
 
 // Synced tables whose writes carry no device stamp: the settings row is
-// merged and stamped by the server, the audit trail is appended to, and a
-// profile is the account's own row.
-const QSet<QString> kUnstamped = {QStringLiteral("clinic_settings"), QStringLiteral("audit_log"),
-                                  QStringLiteral("profiles"),        QStringLiteral("client_config"),
-                                  QStringLiteral("support_tickets"), QStringLiteral("support_messages")};
+// merged and stamped by the server, a profile is the account's own row, and
+// the support desk's threads are stamped as they are opened and answered.
+const QSet<QString> kUnstamped = {QStringLiteral("clinic_settings"), QStringLiteral("profiles"),
+                                  QStringLiteral("client_config"), QStringLiteral("support_tickets"),
+                                  QStringLiteral("support_messages")};
 
 namespace {
 

@@ -2,8 +2,10 @@
 // met as a client meets it: raw requests on 127.0.0.1 with the project's key
 // and a member's token, and what is stored read back as a desk's pull reads it.
 
+#include "core/utils/sync_date.h"
 #include "data/local/app_database.h"
 #include "data/local/table.h"
+#include "domain/ledger/payment_request_rules.h"
 #include "local_backend/standin_schema.h"
 #include "support/backend/local_backend.h"
 #include "support/qstring_printer.h"
@@ -18,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <stdexcept>
 
@@ -321,7 +324,7 @@ class KindsBackend {
 // and nothing stored. A table the server alone writes refuses every write
 // before its values count. What every table then holds reads as a desk's
 // pull reads it. The stamp and who wrote a row are the server's, never
-// judged.
+// judged (StandInKindsStampTest below).
 TEST(StandInKindsTest, AValueOfAnotherKindIsRefusedNamingItsColumnOnEveryTable) {
   KindsBackend b;
   b.seedRows();
@@ -405,8 +408,9 @@ TEST(StandInKindsTest, AValueOfAnotherKindIsRefusedNamingItsColumnOnEveryTable) 
 
 // A write's values of another kind were taken and compared as they came,
 // while every desk read them otherwise: an array where the app keeps JSON
-// text, a number for a flag. They are refused and the row stays as every
-// desk reads it.
+// text, a number for a flag, a status in another spelling than its code.
+// The first three are refused and the row stays as every desk reads it; a
+// request stored in capitals is pending to the server as to the app.
 struct KindsCase {
   const char* what;
   const char* path;  // under /rest/v1/
@@ -430,12 +434,18 @@ TEST(StandInKindsTest, ARowStaysAsEveryDeskReadsIt) {
   const std::string medicines = R"([{"id":"m1","name":"Amoxicillin 500"}])";
   put("prescriptions", "rx-signed", {{"status", "signed"}, {"medications_json", medicines}});
   put("ledger_entries", "pr-pq-paid", {{"type", "Payment"}, {"amount", 50.0}});
+  put("payment_requests", "pq-paid", {{"status", kRequestPaid}, {"amount", 50.0}, {"ledger_entry_id", "pr-pq-paid"}});
+  put("payment_requests", "pq-caps", {{"status", "PAID"}, {"amount", 20.0}, {"ledger_entry_id", nullptr}});
   const KindsCase cases[] = {
       {"a signed script's medicines sent again as a JSON array", "prescriptions?id=eq.rx-signed",
        R"({"medications_json":[{"id":"m1","name":"Amoxicillin 500"}]})", 400, "22P02", "prescriptions", "rx-signed",
        "medications_json", medicines},
       {"a posted payment's flag sent as 1", "ledger_entries?id=eq.pr-pq-paid", R"({"deleted":1})", 400, "22P02",
        "ledger_entries", "pr-pq-paid", "deleted", false},
+      {"a paid request's status in capitals, its payment still on the books", "payment_requests?id=eq.pq-paid",
+       R"({"status":"PAID"})", 400, "23514", "payment_requests", "pq-paid", "status", kRequestPaid},
+      {"a request stored in capitals is no paid one: taken off as the app lets it", "payment_requests?id=eq.pq-caps",
+       R"({"deleted":true})", 204, "", "payment_requests", "pq-caps", "deleted", true},
   };
   for (const KindsCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -450,6 +460,108 @@ TEST(StandInKindsTest, ARowStaysAsEveryDeskReadsIt) {
     EXPECT_EQ(row->value(c.column, Json()), c.stored);
     EXPECT_NO_THROW(readAsADeskPulls(*appTable(QString::fromLatin1(c.table)), *row));
   }
+}
+
+qint64 micros(const Json& stamp) {
+  const std::optional<DateTime> at = SyncDate::parse(stamp);
+  return at ? at->microsecondsSinceEpoch() : std::numeric_limits<qint64>::min();
+}
+qint64 nowMicros() { return QDateTime::currentMSecsSinceEpoch() * 1000; }
+
+// The server's clock stamps every write of every stamped table, the settings
+// row's merge and the audit trail's appends among them, whatever stamp the
+// write carries (far ahead, a number, a word): a desk whose clock runs ahead
+// never puts a row past every later write, and a pull after a stamp finds
+// what was written after it.
+TEST(StandInKindsStampTest, TheServersClockStampsEveryWriteWhateverStampItCarries) {
+  KindsBackend b;
+  b.seedRows();
+  const Json farStamps[] = {"2099-12-31T23:59:59.999Z", 4102444800000LL, "yesterday"};
+  int stamp = 0;
+  // The stamp stored by a write, and whether it is the server's own of the call's moment.
+  const auto stampedNow = [&](const QString& table, const QString& id, qint64 from) {
+    const Json at = b.backend_.row(table, id)->value("updated_at", Json());
+    return micros(at) >= from - 1000 && micros(at) <= nowMicros() + 1000;
+  };
+
+  // The settings row, merged as every device merges it.
+  const QString settings = QStringLiteral("clinic_settings");
+  qint64 from = nowMicros();
+  ASSERT_EQ(b.callAs(KindsRole::owner, "POST", QStringLiteral("/rest/v1/clinic_settings"),
+                     Json{{"id", b.owner_.clinicId},
+                          {"clinic_id", b.owner_.clinicId},
+                          {"clinic_city", "Shiraz"},
+                          {"updated_at", "2099-12-31T23:59:59.999Z"}},
+                     "resolution=merge-duplicates")
+                .status,
+            201);
+  EXPECT_TRUE(stampedNow(settings, b.owner_.clinicId, from));
+  const Json first = b.backend_.row(settings, b.owner_.clinicId)->value("updated_at", Json());
+  from = nowMicros();
+  ASSERT_EQ(b.callAs(KindsRole::owner, "PATCH", QStringLiteral("/rest/v1/clinic_settings?id=eq.") + b.owner_.clinicId,
+                     Json{{"clinic_city", "Yazd"}, {"updated_at", "2099-12-31T23:59:59.999Z"}})
+                .status,
+            204);
+  EXPECT_TRUE(stampedNow(settings, b.owner_.clinicId, from));
+  EXPECT_GT(micros(b.backend_.row(settings, b.owner_.clinicId)->value("updated_at", Json())), micros(first));
+
+  // The audit trail: an entry stamped far ahead by its desk, then another;
+  // a pull after the first finds the second.
+  const QString audit = QStringLiteral("audit_log");
+  const auto entry = [&](const char* id) {
+    Json row = b.goodRow(audit, QString::fromLatin1(id));
+    row["user_id"] = b.accounts_[KindsRole::receptionist].userId;
+    row["updated_at"] = "2099-12-31T23:59:59.999Z";
+    return row;
+  };
+  from = nowMicros();
+  ASSERT_EQ(b.callAs(KindsRole::receptionist, "POST", QStringLiteral("/rest/v1/audit_log"), entry("au-ahead")).status,
+            201);
+  EXPECT_TRUE(stampedNow(audit, QStringLiteral("au-ahead"), from));
+  ASSERT_EQ(b.callAs(KindsRole::receptionist, "POST", QStringLiteral("/rest/v1/audit_log"), entry("au-next")).status,
+            201);
+  const Json ahead = b.backend_.row(audit, QStringLiteral("au-ahead"))->value("updated_at", Json());
+  const KindsAnswer page =
+      b.callAs(KindsRole::owner, "GET",
+               QStringLiteral("/rest/v1/audit_log?updated_at=gt.") +
+                   QString::fromLatin1(QUrl::toPercentEncoding(QString::fromStdString(ahead.get<std::string>()))));
+  ASSERT_EQ(page.status, 200);
+  ASSERT_EQ(page.json().size(), 1u) << page.body.toStdString();
+  EXPECT_EQ(page.json().at(0).value("id", std::string()), "au-next");
+
+  // Every other table a member changes: a change of its live row by the
+  // first member whose write lands there.
+  const QSet<QString> changedByNoMember =
+      kWrittenByTheServer | QSet<QString>{settings, audit,
+                                          // Appended to, never changed.
+                                          QStringLiteral("interview_turns"), QStringLiteral("support_messages"),
+                                          QStringLiteral("support_tickets"),
+                                          // The server's: a device only marks one attached.
+                                          QStringLiteral("pending_intakes")};
+  // A receipt of an alert is its member's own, kept under the alert and the member.
+  const QString receipt = QStringLiteral("alerts-live:") + b.owner_.userId;
+  Json ownReceipt = b.goodRow(QStringLiteral("alert_receipts"), receipt);
+  ownReceipt["alert_id"] = "alerts-live";
+  ownReceipt["user_id"] = b.owner_.userId;
+  b.backend_.putRow(QStringLiteral("alert_receipts"), ownReceipt);
+  QSet<QString> unchanged;
+  for (const QString& table : tablesWithWireColumns()) {
+    SCOPED_TRACE(table.toStdString());
+    const QString id = table == u"alert_receipts" ? receipt : table + QStringLiteral("-live");
+    bool landed = false;
+    for (const KindsRole role : kKindsRoles) {
+      const Json write{{"probe", roleName(role)}, {"updated_at", farStamps[stamp++ % std::size(farStamps)]}};
+      from = nowMicros();
+      if (b.callAs(role, "PATCH", QStringLiteral("/rest/v1/%1?id=eq.%2").arg(table, id), write).status != 204) continue;
+      const std::optional<Json> row = b.backend_.row(table, id);
+      if (!row || row->value("probe", Json()) != write["probe"]) continue;
+      landed = true;
+      EXPECT_TRUE(stampedNow(table, id, from)) << row->value("updated_at", Json()).dump();
+      break;
+    }
+    if (!landed) unchanged.insert(table);
+  }
+  EXPECT_EQ(unchanged, changedByNoMember);
 }
 
 }  // namespace

@@ -3487,8 +3487,8 @@ TEST(StandInTablesTest, ATableTheServiceHasNotIsMissingOnEveryVerb) {
 // ---- the clinic's settings row
 
 // A settings write merges into the stored row as every device merges it, and
-// the row's stamp moves past both the stored one and the write's own.
-TEST(StandInSettingsTest, AWriteMergesIntoTheRowAndIsStampedLaterThanBoth) {
+// the server stamps the row past the stored stamp, whatever stamp the write carries.
+TEST(StandInSettingsTest, AWriteMergesIntoTheRowAndIsStampedByTheServerPastTheStoredStamp) {
   RulesBackend b;
   Json row = *b.backend_.row(QStringLiteral("clinic_settings"), b.owner_.clinicId);
   row["tooth_status_colors"] = R"({"COMPLETED":"#111111","PLANNED":"#222222"})";
@@ -3509,7 +3509,9 @@ TEST(StandInSettingsTest, AWriteMergesIntoTheRowAndIsStampedLaterThanBoth) {
   EXPECT_EQ(stored["working_days_csv"], "1,3,6");
   EXPECT_EQ(stored["reminder_lead_days"], 3);
   EXPECT_FALSE(stored.contains("merge_patch"));
-  EXPECT_GT(stored["updated_at"].get<std::string>(), std::string("2031-01-01T08:00:00.000Z"));
+  const auto micros = [](const Json& stamp) { return SyncDate::parse(stamp)->microsecondsSinceEpoch(); };
+  EXPECT_GT(micros(stored["updated_at"]), micros("2030-01-01T08:00:00.000Z"));
+  EXPECT_LT(micros(stored["updated_at"]), micros("2031-01-01T08:00:00.000Z")) << "the write's stamp orders nothing";
 
   // A role matrix that grants the right lets the receptionist write too.
   Json role{{"id", (b.owner_.clinicId + QStringLiteral(":receptionist")).toStdString()},
