@@ -6,6 +6,7 @@
 #include "data/local/database.h"
 #include "data/local/tables/account_deletion_requests_table.h"
 #include "data/session/clinic_session.h"
+#include "data/sync/changed_columns.h"
 #include "data/sync/pulled_row_start.h"
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_contract.h"
@@ -108,12 +109,16 @@ QCoro::Task<> OfflineAccountDeletionRequestRepository::cancel(QString id) {
   change.id = id;
   change.status = QStringLiteral("cancelled");
   change.updatedAt = now;
-  const Json payload{{"id", id},
-                     {"clinic_id", stored->clinicId},
-                     {"status", "cancelled"},
-                     {"updated_at", SyncDate::toIso(now)},
-                     {"deleted", false}};
-  co_await sync_.enqueueUpsert(table, id, payload, [change](Connection& c) { c.update(change); });
+  Json payload{{"id", id},
+               {"clinic_id", stored->clinicId},
+               {"status", stored->status},
+               {"updated_at", SyncDate::toIso(now)},
+               {"deleted", stored->deleted}};
+  const Json read = payload;
+  payload["status"] = "cancelled";
+  payload["deleted"] = false;
+  co_await sync_.enqueueUpsert(table, id, withChangedColumns(std::move(payload), read),
+                               [change](Connection& c) { c.update(change); });
 }
 
 }  // namespace qiv

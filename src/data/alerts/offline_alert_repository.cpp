@@ -152,14 +152,25 @@ AlertRow OfflineAlertRepository::rowOf(const Alert& alert, const DateTime& stamp
                   .deleted = false};
 }
 
-QCoro::Task<> OfflineAlertRepository::writeAlerts(std::vector<AlertRow> rows, std::vector<AlertRow> stored) {
+QCoro::Task<> OfflineAlertRepository::writeAlerts(std::vector<AlertRow> rows) {
   if (rows.empty()) co_return;
+  // An alert this device holds (raised again, resolved) goes naming what
+  // changes of it; a new one whole.
+  QStringList ids;
+  for (const AlertRow& row : rows) ids.append(row.id);
+  const auto stored = co_await db_.run([ids](Connection& c) {
+    QHash<QString, Json> held;
+    for (const QString& id : ids)
+      if (const auto row = storedAlert(c, id)) held.insert(id, row->toWire());
+    return held;
+  });
   std::vector<QueuedUpsert> queued;
   queued.reserve(rows.size());
-  for (size_t i = 0; i < rows.size(); ++i)
+  for (const AlertRow& row : rows) {
+    const auto was = stored.constFind(row.id);
     queued.push_back(
-        {withChangedColumns(rows[i].toWire(), i < stored.size() ? std::optional(stored[i].toWire()) : std::nullopt),
-         rows[i].id});
+        {withChangedColumns(row.toWire(), was != stored.constEnd() ? std::optional(*was) : std::nullopt), row.id});
+  }
   co_await sync_.enqueueUpserts(kAlerts, std::move(queued), [rows = std::move(rows)](Connection& c) {
     for (const AlertRow& row : rows) replaceRow<AlertRowsTable>(c, row);
   });
@@ -167,9 +178,7 @@ QCoro::Task<> OfflineAlertRepository::writeAlerts(std::vector<AlertRow> rows, st
 
 QCoro::Task<> OfflineAlertRepository::save(Alert alert) {
   sync_.assertCanWrite(kAlerts);
-  const AlertRow row = rowOf(alert, stamp());
-  co_await sync_.enqueueUpsert(kAlerts, row.id, row.toWire(),
-                               [row](Connection& c) { replaceRow<AlertRowsTable>(c, row); });
+  co_await writeAlerts({rowOf(alert, stamp())});
 }
 
 QCoro::Task<> OfflineAlertRepository::saveAll(QList<Alert> alerts) {
@@ -178,7 +187,7 @@ QCoro::Task<> OfflineAlertRepository::saveAll(QList<Alert> alerts) {
   std::vector<AlertRow> rows;
   rows.reserve(size_t(alerts.size()));
   for (const Alert& alert : alerts) rows.push_back(rowOf(alert, now));
-  co_await writeAlerts(std::move(rows), {});
+  co_await writeAlerts(std::move(rows));
 }
 
 QCoro::Task<> OfflineAlertRepository::resolve(QString id, DateTime at) {
@@ -202,12 +211,11 @@ QCoro::Task<> OfflineAlertRepository::resolveAll(QStringList ids, DateTime at) {
     return open;
   });
   const DateTime now = stamp();
-  std::vector<AlertRow> stored = rows;
   for (AlertRow& row : rows) {
     row.resolvedAt = at.truncatedToSeconds();
     row.updatedAt = now;
   }
-  co_await writeAlerts(std::move(rows), std::move(stored));
+  co_await writeAlerts(std::move(rows));
 }
 
 QCoro::Task<int> OfflineAlertRepository::purgeResolvedBefore(DateTime cutoff) {
@@ -236,12 +244,13 @@ QCoro::Task<int> OfflineAlertRepository::purgeResolvedBefore(DateTime cutoff) {
     AlertRow alert = d.alert;
     alert.updatedAt = now;
     alert.deleted = true;
-    std::vector<QueuedUpsert> queued{{alert.toWire(), alert.id}};
+    std::vector<QueuedUpsert> queued{{withChangedColumns(alert.toWire(), d.alert.toWire()), alert.id}};
     std::vector<AlertReceiptRow> receipts = d.receipts;
-    for (AlertReceiptRow& r : receipts) {
+    for (size_t i = 0; i < receipts.size(); ++i) {
+      AlertReceiptRow& r = receipts[i];
       r.updatedAt = now;
       r.deleted = true;
-      queued.push_back({r.toWire(), r.id, kReceipts});
+      queued.push_back({withChangedColumns(r.toWire(), d.receipts[i].toWire()), r.id, kReceipts});
     }
     co_await sync_.enqueueUpserts(kAlerts, std::move(queued), [alert, receipts](Connection& c) {
       replaceRow<AlertRowsTable>(c, alert);
@@ -272,7 +281,10 @@ QCoro::Task<> OfflineAlertRepository::writeReceipt(QString alertId, QString user
                             .clinicId = session_.clinicId,
                             .updatedAt = stamp(),
                             .deleted = false};
-  co_await sync_.enqueueUpsert(kReceipts, row.id, row.toWire(),
+  // A receipt this device holds goes naming what changes of it.
+  const auto held = co_await db_.run([id = row.id](Connection& c) { return storedReceipt(c, id); });
+  co_await sync_.enqueueUpsert(kReceipts, row.id,
+                               withChangedColumns(row.toWire(), held ? std::optional(held->toWire()) : std::nullopt),
                                [row](Connection& c) { replaceRow<AlertReceiptsTable>(c, row); });
 }
 

@@ -49,9 +49,9 @@ class OfflineAlertRepository : public AlertRepository {
 
  private:
   AlertRow rowOf(const Alert& alert, const DateTime& stamped) const;
-  // `stored`: the rows as read before the write, one per row (none for new
-  // rows); the engine may change their other columns meanwhile.
-  QCoro::Task<> writeAlerts(std::vector<AlertRow> rows, std::vector<AlertRow> stored);
+  // Queued over the rows as this device holds them (none for new rows),
+  // naming what each changes: the engine may change their other columns meanwhile.
+  QCoro::Task<> writeAlerts(std::vector<AlertRow> rows);
   QCoro::Task<> writeReceipt(QString alertId, QString userId, std::optional<DateTime> readAt,
                              std::optional<DateTime> dismissedAt);
 

@@ -504,8 +504,9 @@ QCoro::Task<int> OfflineAppointmentRepository::cancelSeries(QString seriesId, Da
         if (after) {
           after->deleted = true;
           after->updatedAt = stamp;
-          rows.push_back({OfflineAppointmentSeriesRepository::wirePayload(*after), after->id,
-                          OfflineAppointmentSeriesRepository::kRemoteTable});
+          rows.push_back({withChangedColumns(OfflineAppointmentSeriesRepository::wirePayload(*after),
+                                             OfflineAppointmentSeriesRepository::wirePayload(*read.series)),
+                          after->id, OfflineAppointmentSeriesRepository::kRemoteTable});
         }
         co_await sync->enqueueUpserts(kRemoteTable, std::move(rows),
                                       [check, read, seriesId, now, stamp](Connection& c) {

@@ -8,6 +8,7 @@
 #include "data/local/database.h"
 #include "data/local/tables/patients_table.h"
 #include "data/session/clinic_session.h"
+#include "data/sync/changed_columns.h"
 #include "data/sync/edit_over_fresh.h"
 #include "data/sync/outbox_store.h"
 #include "data/sync/pulled_row_start.h"
@@ -189,7 +190,12 @@ QCoro::Task<bool> OfflineAppointmentRequestRepository::write(QString id, Derive 
             co_await db->run([id](Connection& c) { return OutboxStore(c).hasQueued(kRemoteTable, id); });
         const std::optional<Change> change = derive(fresh.row, queued);
         if (!change) co_return false;
-        co_await sync->enqueueUpsert(kRemoteTable, id, change->payload,
+        // Over a request this device holds, the change names what it changes,
+        // each over what the row held; a new one goes whole.
+        Json payload = fresh.row ? withChangedColumns(change->payload,
+                                                      wholeRow(*fresh.row, fresh.row->clinicId, fresh.row->updatedAt))
+                                 : change->payload;
+        co_await sync->enqueueUpsert(kRemoteTable, id, std::move(payload),
                                      [check, change = *change, fresh](Connection& c) {
                                        check.require(c, kRequestWrite, change.patientId);
                                        fresh.requireUnmoved(c);

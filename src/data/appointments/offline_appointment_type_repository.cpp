@@ -151,10 +151,12 @@ QCoro::Task<> OfflineAppointmentTypeRepository::resetToLibrary(QString code) {
   co_await whileStoredRowHolds([db, sync, check, code, now]() -> QCoro::Task<> {
     const auto rows = co_await db->run([code](Connection& c) { return liveOfCode(c, code); });
     std::vector<QueuedUpsert> queued;
-    for (AppointmentTypeRow r : rows) {
+    for (const AppointmentTypeRow& held : rows) {
+      AppointmentTypeRow r = held;
       r.deleted = true;
       r.updatedAt = now;
-      queued.push_back({payloadOf(r), r.id});
+      // The removal alone: what another desk changed of the type meanwhile stays.
+      queued.push_back({withChangedColumns(payloadOf(r), payloadOf(held)), r.id});
     }
     if (queued.empty()) co_return;
     co_await sync->enqueueUpserts(kRemoteTable, std::move(queued), [check, rows, code, now](Connection& c) {

@@ -63,16 +63,40 @@ std::unique_ptr<ValueWatch<QList<DotPhraseMacro>>> OfflineDotPhraseMacroReposito
 }
 
 QCoro::Task<> OfflineDotPhraseMacroRepository::save(DotPhraseMacro macro) {
+  co_await write(std::move(macro), std::nullopt);
+}
+
+QCoro::Task<> OfflineDotPhraseMacroRepository::saveEdit(DotPhraseMacro edited, DotPhraseMacro opened) {
+  co_await write(std::move(edited), std::move(opened));
+}
+
+QCoro::Task<> OfflineDotPhraseMacroRepository::write(DotPhraseMacro macro, std::optional<DotPhraseMacro> opened) {
   sync_.assertCanWrite(kMacrosTable);
   requireChartWrite();
-  const DotPhraseMacroRow row{.id = macro.id,
-                              .token = macro.token,
-                              .expansion = macro.expansion,
-                              .createdAt = macro.createdAt.truncatedToSeconds(),
-                              .clinicId = session_.clinicId,
-                              .updatedAt = SyncClock::now().truncatedToSeconds(),
-                              .deleted = false};
-  co_await sync_.enqueueUpsert(kMacrosTable, row.id, row.toWire(), [row](Connection& c) { c.insertOrUpdate(row); });
+  const DateTime now = SyncClock::now().truncatedToSeconds();
+  const QString clinicId = session_.clinicId;
+  const auto rowOf = [&](const DotPhraseMacro& m) {
+    return DotPhraseMacroRow{.id = macro.id,
+                             .token = m.token,
+                             .expansion = m.expansion,
+                             .createdAt = m.createdAt.truncatedToSeconds(),
+                             .clinicId = clinicId,
+                             .updatedAt = now,
+                             .deleted = false};
+  };
+  const DotPhraseMacroRow row = rowOf(macro);
+  const std::optional<DotPhraseMacroRow> before = opened ? std::optional(rowOf(*opened)) : std::nullopt;
+  SyncContract* sync = &sync_;
+  co_await overFreshRow<DotPhraseMacrosTable>(
+      db_, row.id, [sync, row, before](const FreshRow<DotPhraseMacrosTable>& fresh) -> QCoro::Task<> {
+        // A macro the editor opened that this desk no longer holds was removed elsewhere.
+        if (before && !fresh.row) refuseAsRemovedElsewhere();
+        const auto written = fresh.written(row, before);
+        co_await sync->enqueueUpsert(kMacrosTable, row.id, written.upload, [fresh, after = written.row](Connection& c) {
+          fresh.requireUnmoved(c);
+          c.insertOrUpdate(after);
+        });
+      });
 }
 
 QCoro::Task<> OfflineDotPhraseMacroRepository::remove(QString id) {
@@ -86,13 +110,16 @@ QCoro::Task<> OfflineDotPhraseMacroRepository::remove(QString id) {
   payload["id"] = id;
   payload["clinic_id"] = stored->clinicId;
   payload["updated_at"] = SyncDate::toIso(now);
+  payload["deleted"] = stored->deleted;
+  const Json read = payload;
   payload["deleted"] = true;
-  co_await sync_.enqueueUpsert(kMacrosTable, id, payload, [id, now](Connection& c) {
-    DotPhraseMacrosCompanion change;
-    change.deleted = true;
-    change.updatedAt = now;
-    c.updateWhere(change, QStringLiteral("id = ?"), {id});
-  });
+  co_await sync_.enqueueUpsert(kMacrosTable, id, withChangedColumns(std::move(payload), read),
+                               [id, now](Connection& c) {
+                                 DotPhraseMacrosCompanion change;
+                                 change.deleted = true;
+                                 change.updatedAt = now;
+                                 c.updateWhere(change, QStringLiteral("id = ?"), {id});
+                               });
 }
 
 QCoro::Task<bool> OfflineDotPhraseMacroRepository::restore(QString id) {

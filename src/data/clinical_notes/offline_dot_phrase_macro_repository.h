@@ -4,6 +4,7 @@
 #include "domain/clinical_notes/dot_phrases.h"
 
 #include <memory>
+#include <optional>
 
 namespace qiv {
 
@@ -27,6 +28,7 @@ class OfflineDotPhraseMacroRepository : public DotPhraseMacroRepository {
   QCoro::Task<QList<DotPhraseMacro>> getAll() override;
   std::unique_ptr<ValueWatch<QList<DotPhraseMacro>>> watchAll() override;
   QCoro::Task<> save(DotPhraseMacro macro) override;
+  QCoro::Task<> saveEdit(DotPhraseMacro edited, DotPhraseMacro opened) override;
   QCoro::Task<> remove(QString id) override;
   QCoro::Task<bool> restore(QString id) override;
 
@@ -43,6 +45,7 @@ class OfflineDotPhraseMacroRepository : public DotPhraseMacroRepository {
 
   // Throws ChartWriteRefused(noPermission) unless the member may write the chart.
   void requireChartWrite() const;
+  QCoro::Task<> write(DotPhraseMacro macro, std::optional<DotPhraseMacro> opened);
 };
 
 }  // namespace qiv

@@ -17,6 +17,7 @@
 #include "data/local/database.h"
 #include "data/local/local_data_generation.h"
 #include "data/local/watched_query.h"
+#include "data/sync/changed_columns.h"
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_contract.h"
 #include "domain/charting/clinical_record_repository.h"
@@ -117,7 +118,7 @@ QCoro::Task<std::optional<typename Table::Row>> editLiveCase(
         std::optional<Row> after = edit(*was);
         if (!after) co_return std::nullopt;
         after->updatedAt = SyncClock::now().truncatedToSeconds();
-        co_await queue->enqueueUpsert(table, id, after->toWire(),
+        co_await queue->enqueueUpsert(table, id, withChangedColumns(after->toWire(), was->toWire()),
                                       [check, was = *was, after = *after, alongside](Connection& c) {
                                         if (stored<Table>(c, was.id) != was) throw StoredRowChanged();
                                         check.require(c, Capability::clinicalChartWrite, after.patientId);

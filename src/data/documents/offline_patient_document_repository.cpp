@@ -10,6 +10,7 @@
 #include "data/local/tables/patient_documents_table.h"
 #include "data/local/watched_query.h"
 #include "data/session/clinic_session.h"
+#include "data/sync/changed_columns.h"
 #include "data/sync/pulled_row_start.h"
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_contract.h"
@@ -114,14 +115,19 @@ QCoro::Task<> OfflinePatientDocumentRepository::saveDocument(PatientDocument doc
                          .clinicId = session_.clinicId,
                          .updatedAt = SyncClock::now().truncatedToSeconds(),
                          .deleted = false};
-  co_await sync_.enqueueUpsert(kDocumentsTable, row.id, payloadOf(row), [check, row](Connection& c) mutable {
-    const auto stored = storedDocument(c, row.id);
-    if (stored && stored->patientId != row.patientId)
-      throw std::invalid_argument("a stored document cannot move to another patient");
-    check.require(c, kDocumentWrite, row.patientId);
-    if (stored) row.createdBy = stored->createdBy;  // an existing document keeps its author
-    c.insertOrUpdate(row);
-  });
+  // Whole for a new document; over one this device holds, naming what changes.
+  const auto held = co_await db_.run([id = row.id](Connection& c) { return storedDocument(c, id); });
+  co_await sync_.enqueueUpsert(
+      kDocumentsTable, row.id,
+      withChangedColumns(payloadOf(row), held ? std::optional(payloadOf(*held)) : std::nullopt),
+      [check, row](Connection& c) mutable {
+        const auto stored = storedDocument(c, row.id);
+        if (stored && stored->patientId != row.patientId)
+          throw std::invalid_argument("a stored document cannot move to another patient");
+        check.require(c, kDocumentWrite, row.patientId);
+        if (stored) row.createdBy = stored->createdBy;  // an existing document keeps its author
+        c.insertOrUpdate(row);
+      });
 }
 
 QCoro::Task<> OfflinePatientDocumentRepository::rewrite(QString id, std::function<void(PatientDocumentRow&)> change,
@@ -133,16 +139,19 @@ QCoro::Task<> OfflinePatientDocumentRepository::rewrite(QString id, std::functio
   PatientDocumentRow row = *stored;
   change(row);
   row.updatedAt = SyncClock::now().truncatedToSeconds();
-  co_await sync_.enqueueUpsert(
-      kDocumentsTable, id, payloadOf(row), [check, checked, row, was = *stored](Connection& c) {
-        const auto now = storedDocument(c, row.id);
-        if (!now || now->updatedAt != was.updatedAt || now->patientId != was.patientId)
-          throw DocumentChangedMeanwhile();
-        if (checked) check.require(c, kDocumentWrite, row.patientId);
-        PatientDocumentRow written = row;
-        written.localPath = now->localPath;  // the device's own column is never taken from an earlier read
-        c.insertOrUpdate(written);
-      });
+  // Only what the change sets, over the document as this device holds it: a
+  // rename or removal another desk made meanwhile is never written back.
+  co_await sync_.enqueueUpsert(kDocumentsTable, id, withChangedColumns(payloadOf(row), payloadOf(*stored)),
+                               [check, checked, row, was = *stored](Connection& c) {
+                                 const auto now = storedDocument(c, row.id);
+                                 if (!now || now->updatedAt != was.updatedAt || now->patientId != was.patientId)
+                                   throw DocumentChangedMeanwhile();
+                                 if (checked) check.require(c, kDocumentWrite, row.patientId);
+                                 PatientDocumentRow written = row;
+                                 written.localPath =
+                                     now->localPath;  // the device's own column is never taken from an earlier read
+                                 c.insertOrUpdate(written);
+                               });
 }
 
 QCoro::Task<> OfflinePatientDocumentRepository::saveRemoteUrl(QString id, std::optional<QString> url) {

@@ -10,6 +10,7 @@
 #include "data/local/database_errors.h"
 #include "data/local/watched_query.h"
 #include "data/session/clinic_session.h"
+#include "data/sync/changed_columns.h"
 #include "data/sync/pulled_row_start.h"
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_contract.h"
@@ -331,12 +332,19 @@ QCoro::Task<FollowUp> OfflineFollowUpRepository::addManual(DateTime due, QString
   f.note = note.trimmed();
   f.createdBy = session_.userId;
   const FollowUpRow row = rowOf(f, session_.clinicId);
-  co_await sync_.enqueueUpsert(kRemoteTable, row.id, payloadOf(row), [row](Connection& c) {
-    // A deleted follow-up of a chosen id comes back; a live one makes the
-    // insert fail, and with it the whole unit.
-    c.deleteWhere<FollowUpsTable>(QStringLiteral("id = ? AND deleted = 1"), {row.id});
-    c.insert(row);
+  // A removed follow-up of the chosen id this device holds comes back naming
+  // what it changes of that row; a new one goes whole.
+  const auto held = co_await db_.run([id = row.id](Connection& c) {
+    return c.selectOne<FollowUpsTable>(QStringLiteral("WHERE id = ? AND deleted = 1"), {id});
   });
+  co_await sync_.enqueueUpsert(
+      kRemoteTable, row.id, withChangedColumns(payloadOf(row), held ? std::optional(payloadOf(*held)) : std::nullopt),
+      [row](Connection& c) {
+        // A deleted follow-up of a chosen id comes back; a live one makes the
+        // insert fail, and with it the whole unit.
+        c.deleteWhere<FollowUpsTable>(QStringLiteral("id = ? AND deleted = 1"), {row.id});
+        c.insert(row);
+      });
   co_return f;
 }
 

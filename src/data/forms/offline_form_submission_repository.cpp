@@ -193,6 +193,8 @@ QCoro::Task<> OfflineFormSubmissionRepository::saveSubmission(FormSubmission s, 
   // A draft saved over the row its page showed names what the member changed,
   // and is refused where another desk removed the form since.
   else if (shown) upload = withSignedContent(withChangedColumns(std::move(upload), payloadOf(*base)), {"deleted"});
+  // Over a form this desk holds, only what the save changes goes up.
+  else if (base) upload = withChangedColumns(std::move(upload), payloadOf(*base));
   // What a form says, read the one way for the row shown and the row stored.
   const auto says = [](const FormSubmission& f) {
     return QStringList{f.patientId,

@@ -7,6 +7,8 @@
 #include "data/local/tables/form_templates_table.h"
 #include "data/local/watched_query.h"
 #include "data/session/clinic_session.h"
+#include "data/sync/changed_columns.h"
+#include "data/sync/edit_over_fresh.h"
 #include "data/sync/pulled_row_start.h"
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_contract.h"
@@ -66,30 +68,62 @@ std::unique_ptr<ValueWatch<QList<FormTemplate>>> OfflineFormTemplateRepository::
 }
 
 QCoro::Task<> OfflineFormTemplateRepository::saveTemplate(FormTemplate tpl) {
+  co_await write(std::move(tpl), std::nullopt);
+}
+
+QCoro::Task<> OfflineFormTemplateRepository::saveTemplateEdit(FormTemplate edited, FormTemplate opened) {
+  co_await write(std::move(edited), std::move(opened));
+}
+
+QCoro::Task<> OfflineFormTemplateRepository::write(FormTemplate tpl, std::optional<FormTemplate> opened) {
   sync_.assertCanWrite(kTemplateTable);
   const WriteCheck check = permissions_.writeCheck();
   const DateTime now = SyncClock::now().truncatedToSeconds();
-  const FormTemplateRow row{.id = tpl.id,
-                            .code = tpl.code,
-                            .category = code(tpl.category),
-                            .titleEn = tpl.titleEn,
-                            .titleFa = tpl.titleFa,
-                            .descriptionEn = tpl.descriptionEn,
-                            .descriptionFa = tpl.descriptionFa,
-                            .fieldsJson = encodeFormFields(tpl.fields),
-                            .recommended = tpl.recommended,
-                            .requiresSignature = tpl.requiresSignature,
-                            .builtIn = tpl.builtIn,
-                            .active = tpl.active,
-                            .sortOrder = tpl.sortOrder,
-                            .createdAt = tpl.createdAt ? tpl.createdAt->truncatedToSeconds() : now,
-                            .clinicId = session_.clinicId,
-                            .updatedAt = now,
-                            .deleted = false};
-  co_await sync_.enqueueUpsert(kTemplateTable, row.id, payloadOf(row), [check, row](Connection& c) {
-    check.require(c, Capability::clinicSettingsWrite);
-    c.insertOrUpdate(row);
-  });
+  const QString clinicId = session_.clinicId;
+  const auto rowOf = [&](const FormTemplate& t) {
+    return FormTemplateRow{.id = tpl.id,
+                           .code = t.code,
+                           .category = code(t.category),
+                           .titleEn = t.titleEn,
+                           .titleFa = t.titleFa,
+                           .descriptionEn = t.descriptionEn,
+                           .descriptionFa = t.descriptionFa,
+                           .fieldsJson = encodeFormFields(t.fields),
+                           .recommended = t.recommended,
+                           .requiresSignature = t.requiresSignature,
+                           .builtIn = tpl.builtIn,
+                           .active = t.active,
+                           .sortOrder = t.sortOrder,
+                           .createdAt = t.createdAt ? t.createdAt->truncatedToSeconds() : now,
+                           .clinicId = clinicId,
+                           .updatedAt = now,
+                           .deleted = false};
+  };
+  const FormTemplateRow row = rowOf(tpl);
+  // The editor's copy as it opened, under the id the save writes (a library
+  // form is saved as the clinic's own copy of it).
+  std::optional<FormTemplateRow> before = opened ? std::optional(rowOf(*opened)) : std::nullopt;
+  if (before && !opened->createdAt) before->createdAt = row.createdAt;
+  // A library form shown as the library has it showed no row a removal could take.
+  const bool shownFromLibrary = opened && opened->isUnmodifiedBuiltIn();
+  SyncContract* sync = &sync_;
+  co_await overFreshRow<FormTemplatesTable>(
+      db_, row.id,
+      [sync, check, row, before, shownFromLibrary](const FreshRow<FormTemplatesTable>& fresh) -> QCoro::Task<> {
+        // A template the editor opened that this desk no longer holds at all
+        // was removed elsewhere: the save never brings it back.
+        if (before && !shownFromLibrary && !fresh.row) refuseAsRemovedElsewhere();
+        // Over the clinic's copy of a library form reset since, the library
+        // form the editor showed is the clinic's copy anew.
+        const bool overReset = shownFromLibrary && fresh.row && fresh.row->deleted;
+        const auto written = fresh.written(row, overReset ? std::nullopt : before);
+        co_await sync->enqueueUpsert(kTemplateTable, row.id, written.upload,
+                                     [check, fresh, after = written.row](Connection& c) {
+                                       check.require(c, Capability::clinicSettingsWrite);
+                                       fresh.requireUnmoved(c);
+                                       c.insertOrUpdate(after);
+                                     });
+      });
 }
 
 QCoro::Task<> OfflineFormTemplateRepository::deleteTemplate(QString id) {
@@ -110,10 +144,12 @@ QCoro::Task<> OfflineFormTemplateRepository::markDeleted(QString where, QString 
   const DateTime now = SyncClock::now().truncatedToSeconds();
   std::vector<FormTemplateRow> marked = read;
   std::vector<QueuedUpsert> queued;
-  for (FormTemplateRow& row : marked) {
+  for (std::size_t i = 0; i < marked.size(); ++i) {
+    FormTemplateRow& row = marked[i];
     row.deleted = true;
     row.updatedAt = now;
-    queued.push_back(QueuedUpsert{.json = payloadOf(row), .rowId = row.id});
+    // The removal alone: what another desk renamed meanwhile stays as it is.
+    queued.push_back(QueuedUpsert{.json = withChangedColumns(payloadOf(row), payloadOf(read[i])), .rowId = row.id});
   }
   co_await sync_.enqueueUpserts(kTemplateTable, std::move(queued), [check, read, marked](Connection& c) {
     check.require(c, Capability::clinicSettingsWrite);

@@ -3,6 +3,8 @@
 #include "core/utils/json.h"
 #include "domain/forms/form_submission_repository.h"
 
+#include <optional>
+
 namespace qiv {
 
 class ClinicSession;
@@ -22,6 +24,7 @@ class OfflineFormTemplateRepository : public FormTemplateRepository {
 
   std::unique_ptr<ValueWatch<QList<FormTemplate>>> watchOverrides() override;
   QCoro::Task<> saveTemplate(FormTemplate tpl) override;
+  QCoro::Task<> saveTemplateEdit(FormTemplate edited, FormTemplate opened) override;
   QCoro::Task<> deleteTemplate(QString id) override;
   QCoro::Task<> resetToLibrary(QString code) override;
 
@@ -31,6 +34,7 @@ class OfflineFormTemplateRepository : public FormTemplateRepository {
   static QList<FormTemplate> liveTemplates(Connection& c);
 
  private:
+  QCoro::Task<> write(FormTemplate tpl, std::optional<FormTemplate> opened);
   // The rows `where` selects among the live ones, marked deleted with their
   // outbox and audit entries in one unit that finds them still as read.
   QCoro::Task<> markDeleted(QString where, QString value);

@@ -212,6 +212,9 @@ StagedUpsert OfflineIntakeFormRepository::stagedSave(const IntakeForm& form, con
 QCoro::Task<> OfflineIntakeFormRepository::save(IntakeForm form, bool neverOverCompleted) {
   sync_.assertCanWrite(kIntakeTable);
   StagedUpsert save = stagedSave(form, session_, permissions_.writeCheck(), neverOverCompleted);
+  // Over a version this desk holds, only what the save changes goes up.
+  const auto held = co_await db_.run([id = form.id](Connection& c) { return storedIntake(c, id); });
+  if (held) save.queued.json = withChangedColumns(std::move(save.queued.json), payloadOf(*held));
   co_await sync_.enqueueUpsert(kIntakeTable, save.queued.rowId, std::move(save.queued.json), std::move(save.write));
 }
 

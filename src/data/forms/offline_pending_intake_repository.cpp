@@ -8,6 +8,7 @@
 #include "data/local/database.h"
 #include "data/local/tables/pending_intakes_table.h"
 #include "data/local/watched_query.h"
+#include "data/sync/changed_columns.h"
 #include "data/sync/pulled_row_start.h"
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_contract.h"
@@ -130,7 +131,10 @@ QCoro::Task<> OfflinePendingIntakeRepository::markAttached(QString pendingId) {
   PendingIntakeRow written = *read;
   written.attached = true;
   written.updatedAt = stamp;
-  co_await sync_.enqueueUpsert(kPendingTable, pendingId, wire(*read, stamp),
+  // The mark alone, over the intake as read.
+  Json was = wire(*read, stamp);
+  was["attached"] = read->attached;
+  co_await sync_.enqueueUpsert(kPendingTable, pendingId, withChangedColumns(wire(*read, stamp), was),
                                [check, was = *read, written](Connection& c) {
                                  // The payload was made of the row as read: it is written only as it was.
                                  if (c.selectOne<PendingIntakesTable>(QStringLiteral("WHERE id = ?"), {was.id}) != was)

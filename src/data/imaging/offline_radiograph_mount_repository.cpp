@@ -156,11 +156,12 @@ QCoro::Task<> OfflineRadiographMountRepository::deleteMount(QString id) {
         RadiographMountRow after = *fresh.row;
         after.deleted = true;
         after.updatedAt = SyncClock::now().truncatedToSeconds();
-        co_await sync->enqueueUpsert(kMounts, fresh.id, payloadOf(after), [check, fresh, after](Connection& c) {
-          fresh.requireUnmoved(c);
-          check.require(c, Capability::imagingWrite, after.patientId);
-          c.update(wholeRow(after));
-        });
+        co_await sync->enqueueUpsert(kMounts, fresh.id, withChangedColumns(payloadOf(after), payloadOf(*fresh.row)),
+                                     [check, fresh, after](Connection& c) {
+                                       fresh.requireUnmoved(c);
+                                       check.require(c, Capability::imagingWrite, after.patientId);
+                                       c.update(wholeRow(after));
+                                     });
       });
 }
 

@@ -11,6 +11,7 @@
 #include "data/local/tables/radiographs_table.h"
 #include "data/local/watched_query.h"
 #include "data/session/clinic_session.h"
+#include "data/sync/changed_columns.h"
 #include "data/sync/outbox_store.h"
 #include "data/sync/pulled_row_start.h"
 #include "data/sync/rebasing_sync_handler.h"
@@ -440,7 +441,11 @@ QCoro::Task<> OfflineRadiographRepository::saveRadiographs(QList<Radiograph> fil
     queued.reserve(size_t(films.size()));
     for (qsizetype i = 0; i < films.size(); ++i) {
       rows.push_back(savedRow(films[i], stored[size_t(i)], userId, clinicId, now));
-      queued.push_back({payloadOf(rows.back()), rows.back().id});
+      // A film this device holds goes naming what the save changes of it.
+      const std::optional<RadiographRow>& held = stored[size_t(i)];
+      queued.push_back(
+          {withChangedColumns(payloadOf(rows.back()), held ? std::optional(payloadOf(*held)) : std::nullopt),
+           rows.back().id});
     }
     co_await sync->enqueueUpserts(kFilms, std::move(queued), [check, stored, rows](Connection& c) {
       for (size_t i = 0; i < rows.size(); ++i) writeSaved(c, check, stored[i], rows[i]);
@@ -459,14 +464,14 @@ QCoro::Task<bool> OfflineRadiographRepository::writeColumns(QString id, ColumnEd
     RadiographRow after = *stored;
     edit.apply(after);
     after.updatedAt = SyncClock::now().truncatedToSeconds();
-    co_await sync->enqueueUpsert(kFilms, id, columnPayload(after, edit.columns),
-                                 [check, edit, was = *stored, after](Connection& c) {
-                                   if (storedFilm(c, was.id) != was) throw StoredRowChanged();
-                                   check.require(c, edit.right, after.patientId);
-                                   if (edit.checksFormerPatient && was.patientId != after.patientId)
-                                     check.require(c, edit.right, was.patientId);
-                                   c.update(columnsOf(after, edit.columns));
-                                 });
+    co_await sync->enqueueUpsert(
+        kFilms, id, withChangedColumns(columnPayload(after, edit.columns), columnPayload(*stored, edit.columns)),
+        [check, edit, was = *stored, after](Connection& c) {
+          if (storedFilm(c, was.id) != was) throw StoredRowChanged();
+          check.require(c, edit.right, after.patientId);
+          if (edit.checksFormerPatient && was.patientId != after.patientId) check.require(c, edit.right, was.patientId);
+          c.update(columnsOf(after, edit.columns));
+        });
     co_return true;
   });
 }

@@ -8,6 +8,7 @@
 #include "data/local/database.h"
 #include "data/local/watched_query.h"
 #include "data/session/clinic_session.h"
+#include "data/sync/changed_columns.h"
 #include "data/sync/outbox_store.h"
 #include "data/sync/pulled_row_start.h"
 #include "data/sync/rebasing_sync_handler.h"
@@ -331,17 +332,21 @@ void keepStored(Interview& saved, const Interview& stored) {
   if (!saved.patientRating) saved.patientRating = stored.patientRating;
 }
 
-// The upload of a save over a stored interview: the columns it changed, with
-// the row's id, clinic and stamp. The server merges them into its row, so
-// what this device never changed (the report, an end the engine wrote) stays
-// as the server has it even when this device's row is older than the server's.
+// The upload of a save over a stored interview: the columns it changed, named,
+// with the row's id, clinic and stamp. The server lands only those, so what
+// this device never changed (the report, an end the engine wrote) stays as
+// the server has it even when this device's row is older than the server's;
+// what it changed lands over the server's (an end at the chair, a rating).
 Json changedColumns(const Json& written, const Json& stored) {
   Json out = Json::object();
+  Json named = Json::array();
   for (auto it = written.begin(); it != written.end(); ++it) {
     const std::string& key = it.key();
-    if (key == "id" || key == "clinic_id" || key == "updated_at" || !stored.contains(key) || stored[key] != it.value())
-      out[key] = it.value();
+    const bool changed = !stored.contains(key) || stored[key] != it.value();
+    if (key == "id" || key == "clinic_id" || key == "updated_at" || changed) out[key] = it.value();
+    if (changed && key != "id" && key != "clinic_id" && key != "updated_at") named.push_back(key);
   }
+  out["changed_columns"] = std::move(named);
   return out;
 }
 
@@ -571,6 +576,8 @@ QCoro::Task<> OfflineInterviewRepository::writeItems(std::vector<InterviewItem> 
   struct Written {
     InterviewItemRow row;
     bool review;
+    // The item as this device held it; none for a new one.
+    std::optional<InterviewItemRow> held = std::nullopt;
   };
   std::vector<Written> rows;
   const auto add = [&](InterviewItem item, bool review) {
@@ -597,15 +604,19 @@ QCoro::Task<> OfflineInterviewRepository::writeItems(std::vector<InterviewItem> 
       if ((stored && stored->tombstone) || interviewTombstoned(c, row.interviewId)) continue;
       // A saved row is written live again; a review keeps a deletion.
       if (written.review) row.deleted = stored && stored->deleted;
+      written.held = stored;
       kept.push_back(written);
     }
   });
   if (kept.empty()) co_return;
   std::vector<QueuedUpsert> queued;
-  for (const auto& written : kept) queued.push_back({written.row.toWire(), written.row.id});
+  for (const auto& written : kept)
+    queued.push_back(
+        {withChangedColumns(written.row.toWire(), written.held ? std::optional(written.held->toWire()) : std::nullopt),
+         written.row.id});
   co_await sync_.enqueueUpserts(kItems, std::move(queued), [kept, check, patients](Connection& c) {
     for (const QString& p : patients) check.require(c, Capability::clinicalChartWrite, p);
-    for (const auto& [row, review] : kept) {
+    for (const auto& [row, review, held] : kept) {
       c.insertOrUpdate(row);
       if (!review) continue;
       // A row written back unreviewed (an undo) loses its review: the
@@ -658,9 +669,11 @@ std::vector<StagedUpsert> OfflineInterviewRepository::stagedFiled(Connection& c,
     distinct << id;
     std::optional<InterviewItemRow> row = c.selectOne<InterviewItemsTable>(QStringLiteral("WHERE id = ?"), {id});
     if (!row) continue;
+    const Json held = row->toWire();
     row->filedTo = filedTo;
     row->updatedAt = now.truncatedToSeconds();
-    out.push_back({{row->toWire(), row->id, kItems}, [marked = *row](Connection& w) { writeItemMark(w, marked); }});
+    out.push_back({{withChangedColumns(row->toWire(), held), row->id, kItems},
+                   [marked = *row](Connection& w) { writeItemMark(w, marked); }});
   }
   return out;
 }
@@ -682,9 +695,10 @@ QCoro::Task<> OfflineInterviewRepository::markItems(std::vector<QString> ids,
   if (rows.empty()) co_return;
   std::vector<QueuedUpsert> queued;
   for (auto& row : rows) {
+    const Json held = row.toWire();
     mark(row);
     row.updatedAt = now;
-    queued.push_back({row.toWire(), row.id});
+    queued.push_back({withChangedColumns(row.toWire(), held), row.id});
   }
   co_await sync_.enqueueUpserts(kItems, std::move(queued), [rows](Connection& c) {
     for (const auto& row : rows) writeItemMark(c, row);

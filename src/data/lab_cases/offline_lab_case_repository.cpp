@@ -169,8 +169,12 @@ QCoro::Task<std::optional<LabCaseRow>> OfflineLabCaseRepository::write(QString i
           const Json changes = savedChanges(*fresh.row, toEntity(*after));
           for (const auto& item : changes.items()) columns.append(QString::fromStdString(item.key()));
         }
-        Json wire = !fresh.row || wholeQueued ? payload(*after)
-                                              : withBasesFrom(columnPayload(*after, columns), payload(*fresh.row));
+        // A case the server may hold already goes naming what changes; one
+        // whose whole row still waits goes whole with it, naming its change
+        // over what that row carries.
+        Json wire = !fresh.row    ? payload(*after)
+                    : wholeQueued ? withChangedColumns(payload(*after), payload(*fresh.row))
+                                  : withBasesFrom(columnPayload(*after, columns), payload(*fresh.row));
         // Made over the case standing: a removal this desk has not pulled yet
         // refuses it on the server, and its member is asked.
         if (fresh.row && !wholeQueued && !fresh.row->deleted && !after->deleted) {

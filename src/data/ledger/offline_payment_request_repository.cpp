@@ -3,11 +3,13 @@
 #include "core/utils/app_logger.h"
 #include "core/utils/sync_date.h"
 #include "data/access/permissions.h"
+#include "data/appointments/stored_row_write.h"
 #include "data/local/connection.h"
 #include "data/local/database.h"
 #include "data/local/tables/payment_requests_table.h"
 #include "data/local/watched_query.h"
 #include "data/session/clinic_session.h"
+#include "data/sync/changed_columns.h"
 #include "data/sync/pulled_row_start.h"
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_contract.h"
@@ -86,25 +88,57 @@ Json OfflinePaymentRequestRepository::payloadOf(const PaymentRequestRow& row) {
   return p;
 }
 
+QCoro::Task<std::optional<PaymentRequestRow>> OfflinePaymentRequestRepository::heldRow(QString id) {
+  co_return co_await db_.run([id](Connection& c) { return storedPaymentRequest(c, id); });
+}
+
+namespace {
+
+PaymentRequestRow requestRowOf(const PaymentRequest& request, const ClinicSession& session) {
+  return PaymentRequestRow{.id = request.id,
+                           .patientId = request.patientId,
+                           .amount = request.amount.toReal(),
+                           .reference = request.reference,
+                           .note = request.note,
+                           .status = request.status,
+                           .ledgerEntryId = request.ledgerEntryId,
+                           .createdAt = request.createdAt,
+                           .emailedAt = request.emailedAt,
+                           .paidAt = request.paidAt,
+                           .createdBy = session.userId,
+                           .clinicId = session.clinicId,
+                           .updatedAt = SyncClock::now().truncatedToSeconds(),
+                           .deleted = false};
+}
+
+}  // namespace
+
 OfflinePaymentRequestRepository::Step OfflinePaymentRequestRepository::prepareSave(
-    const PaymentRequest& request) const {
+    const PaymentRequest& request, const std::optional<PaymentRequestRow>& held) const {
   sync_.assertCanWrite(kRequestsTable);
   const WriteCheck check = permissions_.writeCheck();
-  const PaymentRequestRow row{.id = request.id,
-                              .patientId = request.patientId,
-                              .amount = request.amount.toReal(),
-                              .reference = request.reference,
-                              .note = request.note,
-                              .status = request.status,
-                              .ledgerEntryId = request.ledgerEntryId,
-                              .createdAt = request.createdAt,
-                              .emailedAt = request.emailedAt,
-                              .paidAt = request.paidAt,
-                              .createdBy = session_.userId,
-                              .clinicId = session_.clinicId,
-                              .updatedAt = SyncClock::now().truncatedToSeconds(),
-                              .deleted = false};
-  return {{payloadOf(row), row.id, kRequestsTable}, [check, row](Connection& c) {
+  const PaymentRequestRow row = requestRowOf(request, session_);
+  // Over a request this device holds only what the save changes goes up: a
+  // cancellation or payment another desk made meanwhile is never written over.
+  Json upload = withChangedColumns(payloadOf(row), held ? std::optional(payloadOf(*held)) : std::nullopt);
+  return {{std::move(upload), row.id, kRequestsTable}, [check, row, held](Connection& c) {
+            const auto stored = storedPaymentRequest(c, row.id);
+            if (stored && stored->patientId != row.patientId) throw LedgerPatientMismatch(row.id);
+            if (stored != held) throw StoredRowChanged();
+            check.require(c, PaymentLedger::kWriteRight, row.patientId);
+            c.insertOrUpdate(fullRequestWrite(row, !stored));
+          }};
+}
+
+OfflinePaymentRequestRepository::Step OfflinePaymentRequestRepository::prepareMove(const PaymentRequest& request,
+                                                                                   const QString& fromStatus) const {
+  sync_.assertCanWrite(kRequestsTable);
+  const WriteCheck check = permissions_.writeCheck();
+  const PaymentRequestRow row = requestRowOf(request, session_);
+  Json upload = payloadOf(row);
+  upload["changed_columns"] = Json::array({"status", "ledger_entry_id", "paid_at"});
+  upload[kChangedFrom] = Json{{"status", fromStatus}};
+  return {{std::move(upload), row.id, kRequestsTable}, [check, row](Connection& c) {
             const auto stored = storedPaymentRequest(c, row.id);
             if (stored && stored->patientId != row.patientId) throw LedgerPatientMismatch(row.id);
             check.require(c, PaymentLedger::kWriteRight, row.patientId);
@@ -113,8 +147,10 @@ OfflinePaymentRequestRepository::Step OfflinePaymentRequestRepository::prepareSa
 }
 
 QCoro::Task<> OfflinePaymentRequestRepository::save(PaymentRequest request) {
-  Step step = prepareSave(request);
-  co_await sync_.enqueueUpsert(kRequestsTable, step.upsert.rowId, std::move(step.upsert.json), std::move(step.write));
+  co_await whileStoredRowHolds([this, request]() -> QCoro::Task<> {
+    Step step = prepareSave(request, co_await heldRow(request.id));
+    co_await sync_.enqueueUpsert(kRequestsTable, step.upsert.rowId, std::move(step.upsert.json), std::move(step.write));
+  });
 }
 
 QCoro::Task<std::optional<PaymentRequest>> OfflinePaymentRequestRepository::getById(QString id) {
@@ -142,7 +178,10 @@ QCoro::Task<> OfflinePaymentRequestRepository::remove(QString id) {
   const DateTime stamp = SyncClock::now().truncatedToSeconds();
   Json payload = partialPayload(*stored);
   payload["updated_at"] = SyncDate::toIso(stamp);
+  payload["deleted"] = stored->deleted;
+  const Json read = payload;
   payload["deleted"] = true;
+  payload = withChangedColumns(std::move(payload), read);
   const QString patientId = stored->patientId;
   co_await sync_.enqueueUpsert(kRequestsTable, id, payload, [check, id, patientId, stamp](Connection& c) {
     check.require(c, PaymentLedger::kWriteRight, patientId);
@@ -161,8 +200,11 @@ QCoro::Task<> OfflinePaymentRequestRepository::markEmailed(QString id, DateTime 
   if (!stored || stored->deleted) co_return;
   const DateTime stamp = SyncClock::now().truncatedToSeconds();
   Json payload = partialPayload(*stored);
-  payload["emailed_at"] = SyncDate::toIso(at);
+  payload["emailed_at"] = jsonOpt(SyncDate::toIso(stored->emailedAt));
   payload["updated_at"] = SyncDate::toIso(stamp);
+  const Json read = payload;
+  payload["emailed_at"] = SyncDate::toIso(at);
+  payload = withChangedColumns(std::move(payload), read);
   const QString patientId = stored->patientId;
   co_await sync_.enqueueUpsert(kRequestsTable, id, payload, [check, id, patientId, at, stamp](Connection& c) {
     check.require(c, PaymentLedger::kWriteRight, patientId);

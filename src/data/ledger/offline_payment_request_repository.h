@@ -30,11 +30,19 @@ class OfflinePaymentRequestRepository : public PaymentRequestRepository {
 
   // The write of `save` made ready to commit inside one unit with a ledger
   // write: the queued row with its local write, which checks as `save` does.
+  // Made over `held` (the request as this device holds it, heldRow; none for
+  // a new one), it names what it changes, each over what was held, and its
+  // unit finds the row still so (else StoredRowChanged: read it again).
   struct Step {
     QueuedUpsert upsert;
     LocalWrite write;
   };
-  Step prepareSave(const PaymentRequest& request) const;
+  Step prepareSave(const PaymentRequest& request, const std::optional<PaymentRequestRow>& held) const;
+  QCoro::Task<std::optional<PaymentRequestRow>> heldRow(QString id);
+  // A receipt's or a take-back's move of the request from `fromStatus`: it
+  // names its status, payment and payment time, judged by the status it was
+  // made over (the caller's unit checks the stored request still holds it).
+  Step prepareMove(const PaymentRequest& request, const QString& fromStatus) const;
 
   // A pulled row, on the database thread inside the page's transaction.
   static void applyRemote(Connection& c, const Json& row);

@@ -7,6 +7,7 @@
 #include "data/local/tables/payment_requests_table.h"
 #include "data/sync/sync_contract.h"
 #include "domain/charting/plan_ports.h"
+#include "domain/ledger/payment_request_rules.h"
 
 namespace qiv {
 
@@ -27,7 +28,7 @@ QCoro::Task<> RequestLedgerWriter::receive(Receipt receipt) {
     writes.push_back(std::move(step.write));
     newIds.append(entry->id);
   }
-  auto request = requests_.prepareSave(receipt.received);
+  auto request = requests_.prepareMove(receipt.received, receipt.fromStatus);
   rows.push_back(request.upsert);
   co_await sync_.enqueueUpserts(kLedger, std::move(rows),
                                 [writes = std::move(writes), request = std::move(request.write),
@@ -51,7 +52,7 @@ QCoro::Task<> RequestLedgerWriter::takeBack(PaymentRequest reopened, std::option
   std::optional<OfflineLedgerRepository::Step> entry;
   if (voidEntryId) entry = co_await ledger_.prepareVoid(*voidEntryId);
   else if (reversal) entry = ledger_.prepareAdd(*reversal);
-  auto request = requests_.prepareSave(reopened);
+  auto request = requests_.prepareMove(reopened, kRequestPaid);
   std::vector<QueuedUpsert> rows;
   LocalWrite ledgerWrite;
   if (entry) {

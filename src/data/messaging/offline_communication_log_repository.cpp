@@ -6,6 +6,7 @@
 #include "data/local/database.h"
 #include "data/local/watched_query.h"
 #include "data/session/clinic_session.h"
+#include "data/sync/changed_columns.h"
 #include "data/sync/pulled_row_start.h"
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_contract.h"
@@ -104,11 +105,15 @@ QCoro::Task<> OfflineCommunicationLogRepository::log(CommunicationEntry entry) {
     const std::optional<CommunicationLogRow> stored =
         co_await db_.run([id](Connection& c) { return storedLogRow(c, id); });
     const CommunicationLogRow queued = stored.value_or(fresh);
-    co_await sync_.enqueueUpsert(kRemoteTable, id, queued.toWire(), [check, stored, queued](Connection& c) {
-      check.require(c, Capability::contactPatients, queued.patientId);
-      if (storedLogRow(c, queued.id) != stored) throw StoredRowChanged();
-      if (!stored) c.insertOrUpdate(asLogChange(queued));
-    });
+    // Queued again over the row as held it names nothing: a server that holds
+    // the entry keeps it as it stands, one that does not takes it whole.
+    co_await sync_.enqueueUpsert(
+        kRemoteTable, id, withChangedColumns(queued.toWire(), stored ? std::optional(stored->toWire()) : std::nullopt),
+        [check, stored, queued](Connection& c) {
+          check.require(c, Capability::contactPatients, queued.patientId);
+          if (storedLogRow(c, queued.id) != stored) throw StoredRowChanged();
+          if (!stored) c.insertOrUpdate(asLogChange(queued));
+        });
   });
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/utils/sync_date.h"
 #include "data/local/connection.h"
+#include "data/sync/changed_columns.h"
 #include "domain/entities/entity_json.h"
 
 namespace qiv {
@@ -31,7 +32,9 @@ Json patientFamilyPayload(const PatientRow& patient, const std::optional<QString
   payload["created_at"] = SyncDate::toIso(patient.createdAt);
   payload["family_id"] = jsonOpt(target);
   payload["updated_at"] = SyncDate::toIso(now);
-  return payload;
+  Json read = payload;
+  read["family_id"] = jsonOpt(patient.familyId);
+  return withChangedColumns(std::move(payload), read);
 }
 
 PatientsCompanion patientFamilyChange(const QString& patientId, const std::optional<QString>& target,
@@ -50,7 +53,9 @@ Json familyHeadPayload(const FamilyRow& stored, const std::optional<QString>& he
   payload["created_at"] = SyncDate::toIso(stored.createdAt);
   payload["clinic_id"] = stored.clinicId;
   payload["updated_at"] = SyncDate::toIso(now);
-  return payload;
+  Json read = payload;
+  read["head_of_household_patient_id"] = jsonOpt(stored.headOfHouseholdPatientId);
+  return withChangedColumns(std::move(payload), read);
 }
 
 FamiliesCompanion familyHeadChange(const QString& familyId, const std::optional<QString>& head, const DateTime& now) {
@@ -66,8 +71,10 @@ Json familyDeletePayload(const QString& familyId, const QString& clinicId, const
   payload["id"] = familyId;
   payload["clinic_id"] = clinicId;
   payload["updated_at"] = SyncDate::toIso(now);
+  payload["deleted"] = false;
+  Json read = payload;
   payload["deleted"] = true;
-  return payload;
+  return withChangedColumns(std::move(payload), read);
 }
 
 FamiliesCompanion familyDeleteChange(const QString& familyId, const DateTime& now) {

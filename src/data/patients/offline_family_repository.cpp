@@ -11,6 +11,7 @@
 #include "data/local/watched_query.h"
 #include "data/patients/household_unit.h"
 #include "data/session/clinic_session.h"
+#include "data/sync/changed_columns.h"
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_contract.h"
 #include "domain/entities/entity_json.h"
@@ -126,6 +127,15 @@ QCoro::Task<> OfflineFamilyRepository::saveFamily(Family family) {
   payload["clinic_id"] = session_.clinicId;
   payload["updated_at"] = SyncDate::toIso(now);
   payload["deleted"] = false;
+  // A household this device holds goes naming what the save changes of it.
+  const auto held = co_await db_.run([id = family.id](Connection& c) { return anyFamily(c, id); });
+  if (held) {
+    Json read = payload;
+    read["head_of_household_patient_id"] = jsonOpt(held->headOfHouseholdPatientId);
+    read["created_at"] = SyncDate::toIso(held->createdAt);
+    read["deleted"] = held->deleted;
+    payload = withChangedColumns(std::move(payload), read);
+  }
   co_await sync_.enqueueUpsert(kRemoteTable, family.id, payload, [check, change](Connection& c) {
     check.require(c, kFamilyWrite);
     c.insertOrUpdate(change);
@@ -183,11 +193,7 @@ QCoro::Task<> OfflineFamilyRepository::deleteFamily(QString id) {
   sync_.assertCanWrite(kRemoteTable);
   const WriteCheck check = permissions_.writeCheck();
   const DateTime now = SyncClock::now();
-  Json payload = Json::object();
-  payload["id"] = id;
-  payload["clinic_id"] = session_.clinicId;
-  payload["updated_at"] = SyncDate::toIso(now);
-  payload["deleted"] = true;
+  const Json payload = familyDeletePayload(id, session_.clinicId, now);
   co_await sync_.enqueueUpsert(kRemoteTable, id, payload, [check, id, now](Connection& c) {
     check.require(c, kFamilyWrite);
     FamiliesCompanion change;

@@ -581,7 +581,11 @@ QCoro::Task<> OfflinePatientRepository::deletePatient(QString id) {
     payload["clinic_id"] = session_.clinicId;
   }
   payload["updated_at"] = SyncDate::toIso(now);
+  // The removal alone, over the patient as this device holds it.
+  payload["deleted"] = stored ? Json(stored->deleted) : Json(false);
+  const Json read = payload;
   payload["deleted"] = true;
+  payload = withChangedColumns(std::move(payload), read);
   co_await sync_.enqueueUpsert(kRemoteTable, id, payload, [check, id, now](Connection& c) {
     check.require(c, kWrite, id);
     PatientsCompanion change;
@@ -741,11 +745,25 @@ QCoro::Task<> OfflinePatientRepository::savePatients(QList<Patient> patients,
   queued.reserve(size_t(patients.size()));
   auto changes = std::make_shared<std::vector<PatientsCompanion>>();
   changes->reserve(size_t(patients.size()));
+  // A patient this device holds already goes naming what the save changes.
+  QStringList held;
+  for (const QString& id : ids)
+    if (stored.contains(id)) held.append(id);
+  const auto heldRows = held.isEmpty() ? QHash<QString, Patient>() : co_await db_.run([held](Connection& c) {
+    QHash<QString, Patient> rows;
+    for (const QString& id : held)
+      if (const auto row = storedRow(c, id)) rows.insert(id, toEntity(*row));
+    return rows;
+  });
   for (const Patient& p : patients) {
     const auto row = stored.constFind(p.id);
     const bool isNew = row == stored.constEnd();
     const bool withFamily = isNew || nonEmptyId(row->familyId) != nonEmptyId(p.familyId);
-    queued.push_back({.json = {}, .rowId = p.id, .text = write.payloadText(p, now, withFamily, isNew)});
+    if (const auto was = heldRows.constFind(p.id); !isNew && was != heldRows.constEnd())
+      queued.push_back(
+          {withChangedColumns(write.payload(p, now, withFamily, false), write.payload(*was, now, withFamily, false)),
+           p.id});
+    else queued.push_back({.json = {}, .rowId = p.id, .text = write.payloadText(p, now, withFamily, isNew)});
     changes->push_back(write.companion(p, now));
   }
   co_await sync_.enqueueUpserts(

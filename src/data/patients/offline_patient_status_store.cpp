@@ -89,13 +89,15 @@ QueuedUpsert reminderRow(const ReminderRow& stored, const QString& status, const
   change.id = stored.id;
   change.status = status;
   change.updatedAt = now;
-  return queuedRow(kReminders, stored.id, ReminderRows::payload(after));
+  return queuedRow(kReminders, stored.id,
+                   withChangedColumns(ReminderRows::payload(after), ReminderRows::payload(stored)));
 }
 
 Json statusPayload(const PatientRow& stored, const QString& status, const DateTime& now) {
-  Json payload = PatientWrite::resendPayload(stored, now);
+  const Json read = PatientWrite::resendPayload(stored, now);
+  Json payload = read;
   payload["status"] = status;
-  return payload;
+  return withChangedColumns(std::move(payload), read);
 }
 
 PatientsCompanion statusChange(const QString& id, const QString& status, const DateTime& now) {

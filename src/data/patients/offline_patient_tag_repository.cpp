@@ -11,6 +11,7 @@
 #include "data/local/tables/patient_contact_prefs_table.h"
 #include "data/local/tables/patient_tags_table.h"
 #include "data/session/clinic_session.h"
+#include "data/sync/changed_columns.h"
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_contract.h"
 #include "domain/entities/entity_json.h"
@@ -244,10 +245,15 @@ QCoro::Task<> OfflinePatientTagRepository::saveTag(PatientTag tag) {
   change.clinicId = row.clinicId;
   change.updatedAt = row.updatedAt;
   change.deleted = false;
-  co_await sync_.enqueueUpsert(kRemoteTable, row.id, tagPayload(row), [check, change, row](Connection& c) {
-    check.require(c, kTagWrite, row.patientId);
-    c.insertOrUpdate(change);
-  });
+  // Whole for a new tag; over one this device holds, naming what changes.
+  const auto held = co_await db_.run(
+      [id = row.id](Connection& c) { return c.selectOne<PatientTagsTable>(QStringLiteral("WHERE id = ?"), {id}); });
+  co_await sync_.enqueueUpsert(
+      kRemoteTable, row.id, withChangedColumns(tagPayload(row), held ? std::optional(tagPayload(*held)) : std::nullopt),
+      [check, change, row](Connection& c) {
+        check.require(c, kTagWrite, row.patientId);
+        c.insertOrUpdate(change);
+      });
 }
 
 QCoro::Task<> OfflinePatientTagRepository::deleteTag(QString id) {
@@ -257,16 +263,20 @@ QCoro::Task<> OfflinePatientTagRepository::deleteTag(QString id) {
   auto stored = co_await db_.run(
       [id](Connection& c) { return c.selectOne<PatientTagsTable>(QStringLiteral("WHERE id = ?"), {id}); });
   if (!stored) co_return;
-  stored->updatedAt = now;
-  stored->deleted = true;
-  co_await sync_.enqueueUpsert(kRemoteTable, id, tagPayload(*stored), [check, id, now](Connection& c) {
-    check.require(c, kTagWrite);
-    PatientTagsCompanion change;
-    change.id = id;
-    change.updatedAt = now;
-    change.deleted = true;
-    c.update(change);
-  });
+  PatientTagRow removed = *stored;
+  removed.updatedAt = now;
+  removed.deleted = true;
+  // The removal alone: a tag another desk changed or removed meanwhile is
+  // refused on the server rather than written back as this desk read it.
+  co_await sync_.enqueueUpsert(kRemoteTable, id, withChangedColumns(tagPayload(removed), tagPayload(*stored)),
+                               [check, id, now](Connection& c) {
+                                 check.require(c, kTagWrite);
+                                 PatientTagsCompanion change;
+                                 change.id = id;
+                                 change.updatedAt = now;
+                                 change.deleted = true;
+                                 c.update(change);
+                               });
 }
 
 // ---------------------------------------------------------------- contact preferences

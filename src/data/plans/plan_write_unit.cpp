@@ -289,7 +289,8 @@ Derived saveLines(const Seen& seen, const std::optional<TreatmentPlan>& plan,
                              .clinicId = ctx.clinicId,
                              .updatedAt = now,
                              .deleted = false};
-    d.add({OfflineTreatmentMaterialRepository::columnWise(row, OfflineTreatmentMaterialRepository::plannedColumns()),
+    d.add({OfflineTreatmentMaterialRepository::columnWise(row, OfflineTreatmentMaterialRepository::plannedColumns(),
+                                                          before),
            row.id, kMaterialsTable},
           [row](Connection& c) { c.insertOrUpdate(TreatmentMaterialsCompanion::fromWire(row.toWire())); });
   }

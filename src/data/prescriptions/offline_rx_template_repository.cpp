@@ -4,6 +4,7 @@
 #include "data/local/database.h"
 #include "data/local/tables/rx_templates_table.h"
 #include "data/session/clinic_session.h"
+#include "data/sync/changed_columns.h"
 #include "data/sync/pulled_row_start.h"
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_contract.h"
@@ -46,7 +47,12 @@ QCoro::Task<> OfflineRxTemplateRepository::saveTemplate(RxTemplate t) {
                           .clinicId = session_.clinicId,
                           .updatedAt = SyncClock::now().truncatedToSeconds(),
                           .deleted = false};
-  co_await sync_.enqueueUpsert(kTemplatesTable, row.id, row.toWire(), [row](Connection& c) { c.insertOrUpdate(row); });
+  // Whole for a new template; over one this device holds, naming what changes.
+  const auto held = co_await db_.run(
+      [id = row.id](Connection& c) { return c.selectOne<RxTemplatesTable>(QStringLiteral("WHERE id = ?"), {id}); });
+  co_await sync_.enqueueUpsert(kTemplatesTable, row.id,
+                               withChangedColumns(row.toWire(), held ? std::optional(held->toWire()) : std::nullopt),
+                               [row](Connection& c) { c.insertOrUpdate(row); });
 }
 
 QCoro::Task<> OfflineRxTemplateRepository::deleteTemplate(QString id) {
@@ -55,14 +61,17 @@ QCoro::Task<> OfflineRxTemplateRepository::deleteTemplate(QString id) {
       [id](Connection& c) { return c.selectOne<RxTemplatesTable>(QStringLiteral("WHERE id = ?"), {id}); });
   if (!stored) co_return;
   const DateTime stamp = SyncClock::now().truncatedToSeconds();
-  stored->deleted = true;
-  stored->updatedAt = stamp;
-  co_await sync_.enqueueUpsert(kTemplatesTable, id, stored->toWire(), [id, stamp](Connection& c) {
-    RxTemplatesCompanion change;
-    change.deleted = true;
-    change.updatedAt = stamp;
-    c.updateWhere(change, QStringLiteral("id = ?"), {id});
-  });
+  RxTemplateRow removed = *stored;
+  removed.deleted = true;
+  removed.updatedAt = stamp;
+  // The removal alone, over the template as this device holds it.
+  co_await sync_.enqueueUpsert(kTemplatesTable, id, withChangedColumns(removed.toWire(), stored->toWire()),
+                               [id, stamp](Connection& c) {
+                                 RxTemplatesCompanion change;
+                                 change.deleted = true;
+                                 change.updatedAt = stamp;
+                                 c.updateWhere(change, QStringLiteral("id = ?"), {id});
+                               });
 }
 
 void OfflineRxTemplateRepository::applyRemote(Connection& c, const Json& row) {

@@ -193,8 +193,11 @@ QCoro::Task<> OfflineReminderRepository::saveReminder(Reminder reminder) {
     after.relatedId = reminder.relatedId;
     after.updatedAt = now;
     if (read.row && resendsOnMove(*read.row, reminder)) after.emailSentAt = std::nullopt;
-    if (!read.row || read.wholeQueued) {
+    if (!read.row) {
       payload = ReminderRows::payload(after);
+    } else if (read.wholeQueued) {
+      // Whole with the row that still waits, naming its change over it.
+      payload = withChangedColumns(ReminderRows::payload(after), ReminderRows::payload(*read.row));
     } else {
       QStringList changed;
       for (const auto& item : changes.items()) changed.append(QString::fromStdString(item.key()));
@@ -254,7 +257,7 @@ QCoro::Task<> OfflineReminderRepository::writeColumns(QString id, QStringList ch
     ReminderRow after = *read.row;
     mutate(after);
     after.updatedAt = now;
-    Json payload = read.wholeQueued ? ReminderRows::payload(after)
+    Json payload = read.wholeQueued ? withChangedColumns(ReminderRows::payload(after), ReminderRows::payload(*read.row))
                                     : withBasesFrom(ReminderRows::columnPayload(after, changed + held),
                                                     ReminderRows::payload(*read.row));
     if (!read.wholeQueued && !held.isEmpty()) {

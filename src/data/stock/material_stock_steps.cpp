@@ -26,12 +26,13 @@ struct MaterialChange {
   bool deletion = false;
 };
 
-QueuedUpsert queued(const MaterialChange& m) {
+// `stored`: the row as the view read it, none for a new one.
+QueuedUpsert queued(const MaterialChange& m, const TreatmentMaterialRow* stored) {
   Columns columns;
   if (m.planned || m.plannedQueued) columns += OfflineTreatmentMaterialRepository::plannedColumns();
   if (m.consumption) columns += OfflineTreatmentMaterialRepository::consumptionColumns();
   if (m.deletion) columns += QStringLiteral("deleted");
-  return {OfflineTreatmentMaterialRepository::columnWise(m.row, columns), m.row.id, kMaterialRowsTable};
+  return {OfflineTreatmentMaterialRepository::columnWise(m.row, columns, stored), m.row.id, kMaterialRowsTable};
 }
 
 bool rowsByName(const TreatmentMaterialRow& a, const TreatmentMaterialRow& b) {
@@ -48,7 +49,10 @@ StockStep finish(const LineStockView& view, std::vector<MaterialChange> changes,
   step.take = std::move(take);
   for (auto& m : changes) {
     m.row.updatedAt = stamp.at;
-    step.rows.push_back(queued(m));
+    const TreatmentMaterialRow* stored = nullptr;
+    for (const auto& held : view.materials)
+      if (held.row.id == m.row.id) stored = &held.row;
+    step.rows.push_back(queued(m, stored));
   }
   for (auto& row : InventoryLedgerStore::movePayloads(moves, stamp.clinicId, stamp.at)) step.rows.push_back(row);
   if (step.rows.empty()) return step;

@@ -294,13 +294,14 @@ QCoro::Task<bool> OfflineInventoryRepository::setDeleted(QString id, bool delete
     InventoryItemRow row = *stored;
     row.deleted = deleted;
     row.updatedAt = SyncClock::now().truncatedToSeconds();
-    co_await sync_.enqueueUpsert(kInventoryItems, id, deletionPayload(row), [row](Connection& c) {
-      InventoryItemsCompanion change;
-      change.id = row.id;
-      change.deleted = row.deleted;
-      change.updatedAt = row.updatedAt;
-      c.update(change);
-    });
+    co_await sync_.enqueueUpsert(
+        kInventoryItems, id, withChangedColumns(deletionPayload(row), deletionPayload(*stored)), [row](Connection& c) {
+          InventoryItemsCompanion change;
+          change.id = row.id;
+          change.deleted = row.deleted;
+          change.updatedAt = row.updatedAt;
+          c.update(change);
+        });
     co_return true;
   });
 }

@@ -8,6 +8,7 @@
 #include "data/local/database.h"
 #include "data/local/tables/treatment_materials_table.h"
 #include "data/session/clinic_session.h"
+#include "data/sync/changed_columns.h"
 #include "data/sync/outbox_store.h"
 #include "data/sync/pulled_row_start.h"
 #include "data/sync/sync_clock.h"
@@ -53,7 +54,8 @@ bool OfflineTreatmentMaterialRepository::plannedQueued(Connection& c, const QStr
   return false;
 }
 
-Json OfflineTreatmentMaterialRepository::columnWise(const TreatmentMaterialRow& row, const QStringList& columns) {
+Json OfflineTreatmentMaterialRepository::columnWise(const TreatmentMaterialRow& row, const QStringList& columns,
+                                                    const TreatmentMaterialRow* stored) {
   const Json wire = row.toWire();
   Json out = Json::object();
   for (const QString& key : kKeyColumns + columns) {
@@ -61,7 +63,13 @@ Json OfflineTreatmentMaterialRepository::columnWise(const TreatmentMaterialRow& 
     const auto it = wire.find(k);
     out[k] = it == wire.end() ? Json(nullptr) : *it;
   }
-  return out;
+  if (!stored) return out;
+  // Over the row this device holds: the columns it carries are named, each
+  // over what the row held.
+  Json named = Json::array();
+  for (const QString& key : columns) named.push_back(key);
+  out["changed_columns"] = std::move(named);
+  return withBasesFrom(std::move(out), stored->toWire());
 }
 
 OfflineTreatmentMaterialRepository::OfflineTreatmentMaterialRepository(Database& db, SyncContract& sync,
@@ -107,7 +115,8 @@ QCoro::Task<> OfflineTreatmentMaterialRepository::save(TreatmentMaterial materia
   row.qty = material.qty;
   row.unit = material.unit;
   row.updatedAt = stamp;
-  co_await sync_.enqueueUpsert(kTreatmentMaterialsTable, row.id, columnWise(row, kPlanned), [row](Connection& c) {
+  const TreatmentMaterialRow* held = seen.first ? &*seen.first : nullptr;
+  co_await sync_.enqueueUpsert(kTreatmentMaterialsTable, row.id, columnWise(row, kPlanned, held), [row](Connection& c) {
     // The planned columns over whatever consumption the row holds now.
     TreatmentMaterialsCompanion change;
     change.id = row.id;
@@ -131,17 +140,18 @@ QCoro::Task<> OfflineTreatmentMaterialRepository::write(QString id, QStringList 
   change(row);
   row.updatedAt = SyncClock::now().truncatedToSeconds();
   const QStringList sent = seen.second ? columns + kPlanned : columns;
-  co_await sync_.enqueueUpsert(kTreatmentMaterialsTable, id, columnWise(row, sent), [row, columns](Connection& c) {
-    TreatmentMaterialsCompanion w;
-    w.id = row.id;
-    w.updatedAt = row.updatedAt;
-    if (columns.contains(QStringLiteral("consumed_qty"))) {
-      w.consumedQty = row.consumedQty;
-      w.consumedAt = row.consumedAt;
-    }
-    if (columns.contains(QStringLiteral("deleted"))) w.deleted = row.deleted;
-    c.update(w);
-  });
+  co_await sync_.enqueueUpsert(kTreatmentMaterialsTable, id, columnWise(row, sent, &*seen.first),
+                               [row, columns](Connection& c) {
+                                 TreatmentMaterialsCompanion w;
+                                 w.id = row.id;
+                                 w.updatedAt = row.updatedAt;
+                                 if (columns.contains(QStringLiteral("consumed_qty"))) {
+                                   w.consumedQty = row.consumedQty;
+                                   w.consumedAt = row.consumedAt;
+                                 }
+                                 if (columns.contains(QStringLiteral("deleted"))) w.deleted = row.deleted;
+                                 c.update(w);
+                               });
 }
 
 QCoro::Task<> OfflineTreatmentMaterialRepository::markConsumed(QString id, DateTime at, qint64 qty) {

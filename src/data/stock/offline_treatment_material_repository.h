@@ -47,8 +47,10 @@ class OfflineTreatmentMaterialRepository : public TreatmentMaterialRepository {
   // The column groups a change sends besides the key columns.
   static const QStringList& plannedColumns();
   static const QStringList& consumptionColumns();
-  // The key columns and the named ones of the row, as queued.
-  static Json columnWise(const TreatmentMaterialRow& row, const QStringList& columns);
+  // The key columns and the named ones of the row, as queued; over `stored`
+  // (the row as this device holds it) naming those columns, with their bases.
+  static Json columnWise(const TreatmentMaterialRow& row, const QStringList& columns,
+                         const TreatmentMaterialRow* stored = nullptr);
   // An upsert that carries the planned columns is still queued (so a later
   // change of the row must carry them too); on the database thread.
   static bool plannedQueued(Connection& c, const QString& id);

@@ -484,37 +484,43 @@ QCoro::Task<> OfflineVisitWrapupRepository::saveProblems(QList<ClinicalProblem> 
     patients.insert(p.patientId);
   }
   ids = distinctIds(ids);
-  const auto stored = co_await db_.run([ids](Connection& c) {
-    QHash<QString, DateTime> out;
-    for (const auto& row : rowsIn<ClinicalProblemsTable>(c, QStringLiteral("id"), ids))
-      out.insert(row.id, row.createdAt);
-    return out;
+  // A problem this desk holds goes naming what the save changes of it, each
+  // over what it held; a row pulled between the read and the write is read again.
+  co_await whileStoredRowHolds([&]() -> QCoro::Task<> {
+    const auto stored = co_await db_.run([ids](Connection& c) {
+      QHash<QString, ClinicalProblemRow> out;
+      for (auto& row : rowsIn<ClinicalProblemsTable>(c, QStringLiteral("id"), ids)) out.insert(row.id, std::move(row));
+      return out;
+    });
+    const DateTime now = SyncClock::now();
+    std::vector<QueuedUpsert> queued;
+    std::vector<ClinicalProblemRow> rows;
+    for (const ClinicalProblem& given : problems) {
+      const ClinicalProblem p = WrapupCaps::problem(given);
+      const auto held = stored.constFind(p.id);
+      const DateTime createdAt = held != stored.cend()                       ? held->createdAt
+                                 : p.createdAt.microsecondsSinceEpoch() != 0 ? p.createdAt
+                                                                             : now;
+      ClinicalProblemRow row = problemRowOf(p, session_.clinicId, createdAt.truncatedToSeconds(), now);
+      queued.push_back(
+          {held == stored.cend() ? row.toWire() : withChangedColumns(row.toWire(), held->toWire()), row.id});
+      rows.push_back(std::move(row));
+    }
+    const std::optional<QString> userId = session_.userId;
+    co_await inClinicalTerms(sync_.enqueueUpserts(
+        problemsTable(), std::move(queued), [check, rows, patients, ids, userId, was = stored](Connection& c) {
+          requirePatients(check, c, patients);
+          QHash<QString, ClinicalProblemRow> now;
+          for (auto& row : rowsIn<ClinicalProblemsTable>(c, QStringLiteral("id"), ids)) now.insert(row.id, row);
+          if (now != was) throw StoredRowChanged();
+          for (const ClinicalProblemRow& row : rows) {
+            auto change = fullRow<ClinicalProblemsCompanion>(row);
+            if (now.contains(row.id)) change.createdBy = Value<QString>();
+            else change.createdBy = userId;
+            c.insertOrUpdate(change, now.contains(row.id));
+          }
+        }));
   });
-  const DateTime now = SyncClock::now();
-  std::vector<QueuedUpsert> queued;
-  std::vector<ClinicalProblemRow> rows;
-  for (const ClinicalProblem& given : problems) {
-    const ClinicalProblem p = WrapupCaps::problem(given);
-    const DateTime createdAt = stored.contains(p.id)                       ? stored.value(p.id)
-                               : p.createdAt.microsecondsSinceEpoch() != 0 ? p.createdAt
-                                                                           : now;
-    ClinicalProblemRow row = problemRowOf(p, session_.clinicId, createdAt.truncatedToSeconds(), now);
-    queued.push_back({row.toWire(), row.id});
-    rows.push_back(std::move(row));
-  }
-  const std::optional<QString> userId = session_.userId;
-  co_await inClinicalTerms(
-      sync_.enqueueUpserts(problemsTable(), std::move(queued), [check, rows, patients, ids, userId](Connection& c) {
-        requirePatients(check, c, patients);
-        QSet<QString> storedNow;
-        for (const auto& row : rowsIn<ClinicalProblemsTable>(c, QStringLiteral("id"), ids)) storedNow.insert(row.id);
-        for (const ClinicalProblemRow& row : rows) {
-          auto change = fullRow<ClinicalProblemsCompanion>(row);
-          if (storedNow.contains(row.id)) change.createdBy = Value<QString>();
-          else change.createdBy = userId;
-          c.insertOrUpdate(change, storedNow.contains(row.id));
-        }
-      }));
 }
 
 namespace {

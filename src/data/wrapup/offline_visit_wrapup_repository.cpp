@@ -441,7 +441,7 @@ QCoro::Task<> OfflineVisitWrapupRepository::writeRecord(VisitRecord record, std:
         // was made over: the server orders writes by their bases, and a whole
         // copy would land unseen over another desk's edit of the same visit's
         // record (a record not on the server yet still lands whole).
-        else if (stored && !stored->deleted) upload = withChangedColumns(std::move(upload), recordPayload(*stored));
+        else if (stored) upload = withChangedColumns(std::move(upload), recordPayload(*stored));
         co_await inClinicalTerms(sync_.enqueueUpsert(
             recordsTable(), row.id, std::move(upload), [check, maySign, row, fresh, lines](Connection& c) {
               const auto now = FreshRow<VisitRecordsTable>::read(c, row.id);
@@ -471,12 +471,13 @@ QCoro::Task<> OfflineVisitWrapupRepository::amendSigned(QString recordId, std::o
         if (outcome) row.outcome = code(*outcome);
         if (digest) row.digest = WrapupCaps::cut(*digest, WrapupCaps::kDigest);
         row.updatedAt = SyncClock::now();
-        co_await inClinicalTerms(
-            sync_.enqueueUpsert(recordsTable(), row.id, recordPayload(row), [check, row, fresh](Connection& c) {
-              fresh.requireUnmoved(c);
-              check.requireChartPatient(c, row.patientId);
-              c.insertOrUpdate(fullRecord(row), true);
-            }));
+        co_await inClinicalTerms(sync_.enqueueUpsert(recordsTable(), row.id,
+                                                     withChangedColumns(recordPayload(row), recordPayload(*fresh.row)),
+                                                     [check, row, fresh](Connection& c) {
+                                                       fresh.requireUnmoved(c);
+                                                       check.requireChartPatient(c, row.patientId);
+                                                       c.insertOrUpdate(fullRecord(row), true);
+                                                     }));
       });
 }
 

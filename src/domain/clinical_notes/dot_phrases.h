@@ -58,8 +58,15 @@ class DotPhraseMacroRepository {
   virtual QCoro::Task<QList<DotPhraseMacro>> getAll() = 0;
   // The same list, again after every change of the table (a pull included).
   virtual std::unique_ptr<ValueWatch<QList<DotPhraseMacro>>> watchAll() = 0;
-  // Inserts or replaces (a deleted macro comes back). Takes the macro as given.
+  // A new macro, written whole as given; over one this desk holds, only
+  // what differs from it.
   virtual QCoro::Task<> save(DotPhraseMacro macro) = 0;
+  // The editor's save of `edited` over the macro as it `opened`: only what
+  // its member changed, over the macro as stored now; a text both desks
+  // changed, or a macro another desk removed since, refuses it
+  // (ChangedElsewhereRefused), and the server refuses the same where this
+  // desk has not pulled the change yet.
+  virtual QCoro::Task<> saveEdit(DotPhraseMacro edited, DotPhraseMacro opened) = 0;
   // Soft delete; nothing when the id is not stored.
   virtual QCoro::Task<> remove(QString id) = 0;
   // The undo of a removal: the macro as it stands now comes back, with what

@@ -86,8 +86,17 @@ class FormTemplateRepository {
   // Every live row, ordered by sort order, then English title; again after
   // each change of the table, local or pulled.
   virtual std::unique_ptr<ValueWatch<QList<FormTemplate>>> watchOverrides() = 0;
-  // Writes the whole row (a deleted one comes back), stamped now.
+  // A new template (or a library one's first save), written whole, stamped
+  // now; over a row this desk holds, only what differs from it.
   virtual QCoro::Task<> saveTemplate(FormTemplate tpl) = 0;
+  // The editor's save of `edited` over the template as it `opened` (a stored
+  // row, or a library form shown as the library has it): only what its member
+  // changed, laid over the row as stored now, so another desk's rename stays;
+  // a column both desks changed is refused (ChangedElsewhereRefused naming
+  // it), and so is a save over a template another desk removed since: it never
+  // comes back. The server refuses the same where this desk has not pulled
+  // the change yet.
+  virtual QCoro::Task<> saveTemplateEdit(FormTemplate edited, FormTemplate opened) = 0;
   // Marks the row deleted and sends it so; nothing for an unknown id.
   virtual QCoro::Task<> deleteTemplate(QString id) = 0;
   // Marks every live row of the code deleted in one unit (all or none), so

@@ -59,8 +59,12 @@ TEST_F(AccountDeletionRequestsTest, FilingQueuesAPendingRequestAndWithdrawingQue
   test::runTask(repo_->cancel(QStringLiteral("q1")));
   all = queued(QStringLiteral("account_deletion_requests"));
   ASSERT_EQ(all.size(), 2u);
-  EXPECT_EQ(keys(all[1]), (QStringList{"id", "clinic_id", "status", "updated_at", "deleted"}));
+  EXPECT_EQ(keys(all[1]),
+            (QStringList{"id", "clinic_id", "status", "updated_at", "deleted", "changed_columns", "changed_from"}));
   EXPECT_EQ(all[1]["status"], "cancelled");
+  // Over the request this device holds: the status alone, over the one it held.
+  EXPECT_EQ(all[1]["changed_columns"], Json::array({"status"}));
+  EXPECT_EQ(all[1]["changed_from"], (Json{{"status", "pending"}}));
   EXPECT_FALSE(test::runTask(repo_->latestOpen()));
   // An id this device does not hold: nothing queued.
   test::runTask(repo_->cancel(QStringLiteral("nowhere")));

@@ -366,12 +366,15 @@ TEST_F(AppointmentRepositoryTest, RequestsAreListedSavedAndMoved) {
 
   clearOutbox();
   EXPECT_TRUE(runTask(requests_->markBooked("normal", QString("a1"))));
+  // Over the request this device holds: what the mark changes, each over what it held.
   EXPECT_EQ(queued("appointment_requests").back(),
             (Json{{"id", "normal"},
                   {"status", "scheduled"},
                   {"appointment_id", "a1"},
                   {"clinic_id", "c1"},
-                  {"updated_at", queued("appointment_requests").back()["updated_at"]}}));
+                  {"updated_at", queued("appointment_requests").back()["updated_at"]},
+                  {"changed_columns", {"status", "appointment_id"}},
+                  {"changed_from", {{"status", "waiting"}, {"appointment_id", nullptr}}}}));
   EXPECT_EQ(runTask(requests_->moveLinked("a1", "scheduled", "waiting")), 1);
   EXPECT_EQ(runTask(requests_->getRequest("normal"))->status, "waiting");
   EXPECT_EQ(runTask(requests_->moveLinked("a1", "scheduled", "waiting")), 0);

@@ -216,7 +216,9 @@ TEST_F(PathologyStore, ADeleteQueuesTheCaseAndRemovesOnlyItsKeptPictures) {
   EXPECT_EQ(stored("pc1")->impression, "Frictional keratosis");  // nothing else changes
   const auto sent = queued(QStringLiteral("pathology_cases"));
   ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent.at(0).size(), 16u);
+  // The whole row, naming the removal alone over the case as it was held.
+  EXPECT_EQ(sent.at(0).size(), 18u);
+  EXPECT_EQ(sent.at(0)["changed_columns"], Json::array({"deleted"}));
   EXPECT_TRUE(sent.at(0)["deleted"].get<bool>());
   EXPECT_EQ(sent.at(0)["updated_at"], SyncDate::toIso(stored("pc1")->updatedAt).toStdString());
   EXPECT_NE(stored("pc1")->updatedAt, SyncDate::parse(Json("2024-03-01T09:00:00.000Z")));
@@ -293,7 +295,8 @@ TEST_F(EtiologyStore, ADeleteQueuesTheCaseAndRemovesItsKeptPictures) {
   EXPECT_TRUE(storedEtiology("ec1")->deleted);
   const auto sent = queued(QStringLiteral("etiology_cases"));
   ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent.at(0).size(), 13u);
+  EXPECT_EQ(sent.at(0).size(), 15u);
+  EXPECT_EQ(sent.at(0)["changed_columns"], Json::array({"deleted"}));
   EXPECT_EQ(sent.at(0)["presenting_complaint"], "Pain on biting, lower left");
   EXPECT_TRUE(sent.at(0)["deleted"].get<bool>());
   EXPECT_FALSE(QFile::exists(kept));

@@ -148,7 +148,7 @@ TEST_F(PendingAndTemplates, PulledTemplatesTakeTheirDefaults) {
   EXPECT_ANY_THROW(pullRow(QStringLiteral("form_templates"), badOrder));
 }
 
-TEST_F(PendingAndTemplates, AttachingMarksTheRowAsReadAndSendsItWhole) {
+TEST_F(PendingAndTemplates, AttachingMarksTheRowAsReadAndSendsItWholeNamingTheMark) {
   pullRow(QStringLiteral("pending_intakes"), pendingRow("p-1", "2024-04-01T08:00:00.000Z"));
   signInAs(UserRole::lab);  // no right to the patient's records
   EXPECT_TRUE(failureOf(pending_->markAttached(QStringLiteral("p-1"))));
@@ -166,8 +166,10 @@ TEST_F(PendingAndTemplates, AttachingMarksTheRowAsReadAndSendsItWhole) {
   for (const auto& [key, _] : sent[0].items()) keys << QString::fromStdString(key);
   EXPECT_EQ(keys, QStringList({"id", "patient_id", "chief_complaint", "conditions_json", "medications", "allergies",
                                "is_smoker", "is_pregnant", "notes", "submitted_at", "attached", "clinic_id",
-                               "updated_at", "deleted"}));
+                               "updated_at", "deleted", "changed_columns", "changed_from"}));
   EXPECT_EQ(sent[0]["attached"], true);
+  // Over the intake as the server sent it: the mark alone lands.
+  EXPECT_EQ(sent[0]["changed_columns"], Json::array({"attached"}));
   EXPECT_EQ(sent[0]["conditions_json"], "[\"asthma\", 7]");  // the stored text, unchanged
   EXPECT_EQ(sent[0]["submitted_at"], "2024-04-01T08:00:00.000Z");
   EXPECT_EQ(auditCount(), audits + 1);

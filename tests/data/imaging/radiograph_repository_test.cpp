@@ -14,6 +14,8 @@
 #include "domain/access/access_refused.h"
 #include "domain/entities/entity_json.h"
 #include "domain/imaging/film_named_person.h"
+
+#include <algorithm>
 #include "support/store_unit.h"
 
 #include <functional>
@@ -208,7 +210,14 @@ TEST_F(FilmStore, EachColumnWriteQueuesTheBaseKeysItsOwnAndTheStampInOneUnit) {
     ASSERT_TRUE(runTask(c.write(*films_)));
     ASSERT_EQ(pushed().size(), queuedBefore + 1);
     EXPECT_EQ(auditCount(), auditBefore + 1);
-    const Json payload = pushed().back();
+    Json payload = pushed().back();
+    // Over the film this device holds, the write names the columns it changes.
+    const Json named = payload.value("changed_columns", Json());
+    ASSERT_TRUE(named.is_array()) << payload.dump();
+    for (const QString& own : c.ownKeys)
+      EXPECT_NE(std::find(named.begin(), named.end(), Json(own.toStdString())), named.end()) << own.toStdString();
+    payload.erase("changed_columns");
+    payload.erase("changed_from");
     EXPECT_EQ(keysOf(payload), QStringList({"id", "patient_id", "clinic_id", "source"}) + c.ownKeys +
                                    QStringList{QStringLiteral("updated_at")});
     const auto row = stored(id);

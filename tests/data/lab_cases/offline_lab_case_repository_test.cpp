@@ -34,10 +34,12 @@ TEST_F(LabCaseRepositoryTest, ANewCaseTravelsWholeUnderTheSignedInAuthor) {
 TEST_F(LabCaseRepositoryTest, AnEditTravelsAsItsColumnsUnlessTheWholeRowStillWaits) {
   LabCase c = labCase(QStringLiteral("c1"));
   runTask(device_->repo->saveLabCase(c));
-  // Edited before the push: the whole row goes again.
+  // Edited before the push: the whole row goes again, naming its change over
+  // the row that waits, which the server holds by then.
   c.notes = QStringLiteral("Shade A2");
   runTask(device_->repo->saveLabCase(c));
-  EXPECT_EQ(keys(device_->queued().back()), kWholeKeys);
+  EXPECT_EQ(keys(device_->queued().back()), (kWholeKeys + QStringList{"changed_columns", "changed_from"}));
+  EXPECT_EQ(device_->queued().back()["changed_columns"], Json::array({"notes"}));
 
   device_->sync();
   ASSERT_EQ(device_->outboxCount(), 0);
@@ -64,7 +66,7 @@ TEST_F(LabCaseRepositoryTest, AnEditTravelsAsItsColumnsUnlessTheWholeRowStillWai
   c.labName = QStringLiteral("Bright Lab");
   c.status = QStringLiteral("Received");
   runTask(device_->repo->saveLabCase(c));
-  EXPECT_EQ(keys(device_->queued().back()), kWholeKeys);
+  EXPECT_EQ(keys(device_->queued().back()), (kWholeKeys + QStringList{"changed_columns", "changed_from"}));
 }
 
 TEST_F(LabCaseRepositoryTest, StatusMovesCompareBeforeTheyWrite) {

@@ -82,7 +82,9 @@ TEST_F(RequestStore, VoidsKeepTheReferenceInUse) {
   ASSERT_EQ(listed.size(), 1);
   EXPECT_EQ(listed[0].id, "cd34");
   EXPECT_EQ(runTask(requests_->referencesInUse()), (QSet<QString>{"PR-AB12", "PR-CD34"}));
-  EXPECT_EQ(keysOf(pushed().back()), (QStringList{"id", "patient_id", "clinic_id", "updated_at", "deleted"}));
+  EXPECT_EQ(keysOf(pushed().back()),
+            (QStringList{"id", "patient_id", "clinic_id", "updated_at", "deleted", "changed_columns", "changed_from"}));
+  EXPECT_EQ(pushed().back()["changed_columns"], Json::array({"deleted"}));
 
   // A second void marks it again and queues the void again.
   const size_t before = pushed().size();
@@ -101,7 +103,9 @@ TEST_F(RequestStore, AnEmailMarkQueuesFiveKeys) {
   runTask(requests_->markEmailed(QStringLiteral("ab12"), at));
   EXPECT_EQ(stored("ab12")->emailedAt, at.toLocal());
   const Json mark = pushed().back();
-  EXPECT_EQ(keysOf(mark), (QStringList{"id", "patient_id", "clinic_id", "emailed_at", "updated_at"}));
+  EXPECT_EQ(keysOf(mark), (QStringList{"id", "patient_id", "clinic_id", "emailed_at", "updated_at", "changed_columns",
+                                       "changed_from"}));
+  EXPECT_EQ(mark["changed_columns"], Json::array({"emailed_at"}));
   EXPECT_EQ(jsonString(mark, "emailed_at"), SyncDate::toIso(at));
   runTask(requests_->remove(QStringLiteral("ab12")));
   const size_t before = pushed().size();

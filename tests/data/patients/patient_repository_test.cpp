@@ -199,8 +199,11 @@ TEST_F(PatientRepositoryTest, DeletedPatientsAreNeverBroughtBackBySaves) {
 
 TEST_F(PatientRepositoryTest, DeleteAndStatusPayloads) {
   runTask(repo().deletePatient(QStringLiteral("nowhere")));
-  EXPECT_EQ(patientKeysOf(lastQueued()), (QStringList{"id", "clinic_id", "updated_at", "deleted"}));
+  EXPECT_EQ(patientKeysOf(lastQueued()),
+            (QStringList{"id", "clinic_id", "updated_at", "deleted", "changed_columns", "changed_from"}));
   EXPECT_EQ(lastQueued()["deleted"], true);
+  // The removal alone is named.
+  EXPECT_EQ(lastQueued()["changed_columns"], Json::array({"deleted"}));
 
   save(patient(QStringLiteral("a"), QStringLiteral("Sara"), QStringLiteral("Zand")));
   runTask(repo().setStatus(QStringLiteral("a"), QStringLiteral("non-patient")));
@@ -373,8 +376,11 @@ TEST_F(PatientRepositoryTest, FamilyMovesHandOverTheHeadship) {
   EXPECT_EQ(move->newHeadId, QStringLiteral("kid"));
   EXPECT_EQ(runTask(device_->families->getFamily(QStringLiteral("f")))->headOfHouseholdPatientId,
             QStringLiteral("kid"));
-  EXPECT_EQ(patientKeysOf(lastQueued()),
-            (QStringList{"id", "first_name", "last_name", "clinic_id", "created_at", "family_id", "updated_at"}));
+  EXPECT_EQ(patientKeysOf(lastQueued()), (QStringList{"id", "first_name", "last_name", "clinic_id", "created_at",
+                                                      "family_id", "updated_at", "changed_columns", "changed_from"}));
+  // The move alone is named, over the household the patient was in.
+  EXPECT_EQ(lastQueued()["changed_columns"], Json::array({"family_id"}));
+  EXPECT_EQ(lastQueued()["changed_from"], (Json{{"family_id", "f"}}));
 
   // The undo gives the headship back while nobody changed it since.
   EXPECT_TRUE(runTask(repo().undoFamilyMove(*move)));

@@ -45,10 +45,12 @@ TEST_F(ReminderRepositoryTest, ANewReminderTravelsWholeWithoutItsSendStampAndRea
 TEST_F(ReminderRepositoryTest, AChangeTravelsAsItsColumnsUnlessTheWholeRowStillWaits) {
   Reminder r = reminder(QStringLiteral("r1"), nine);
   runTask(repo_->saveReminder(r));
-  // Created offline and edited before the push: the whole row goes again.
+  // Created offline and edited before the push: the whole row goes again,
+  // naming its change over the row that waits, which the server holds by then.
   r.title = QStringLiteral("Call back today");
   runTask(repo_->saveReminder(r));
-  EXPECT_EQ(keys(queued().back()).size(), 12);
+  EXPECT_EQ(keys(queued().back()).size(), 14);
+  EXPECT_EQ(queued().back()["changed_columns"], Json::array({"title"}));
 
   clearOutbox();
   r.title = QStringLiteral("Call back now");

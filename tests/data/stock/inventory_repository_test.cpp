@@ -275,7 +275,9 @@ TEST_F(InventoryRepositoryTest, DetailsDeletionAndRestore) {
   const auto payloads = device_->queued(QStringLiteral("inventory_items"));
   std::vector<std::string> keys;
   for (auto it = payloads.back().begin(); it != payloads.back().end(); ++it) keys.push_back(it.key());
-  EXPECT_EQ(keys, (std::vector<std::string>{"id", "name", "deleted", "clinic_id", "updated_at"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"id", "name", "deleted", "clinic_id", "updated_at", "changed_columns",
+                                            "changed_from"}));
+  EXPECT_EQ(payloads.back()["changed_columns"], Json::array({"deleted"}));
 }
 
 TEST_F(InventoryRepositoryTest, PulledLedgerRowsKeepTheCachedFigure) {

@@ -13,9 +13,12 @@
 namespace qiv::test {
 namespace {
 
+// The row's columns a payload carries (how it lands, its named columns and
+// their bases, aside).
 std::vector<std::string> materialKeysOf(const Json& payload) {
   std::vector<std::string> keys;
-  for (auto it = payload.begin(); it != payload.end(); ++it) keys.push_back(it.key());
+  for (auto it = payload.begin(); it != payload.end(); ++it)
+    if (it.key() != "changed_columns" && it.key() != "changed_from") keys.push_back(it.key());
   return keys;
 }
 
@@ -64,14 +67,18 @@ TEST_F(TreatmentMaterialRepositoryTest, EachChangeIsQueuedWithTheKeyColumnsAndOn
   runTask(device_->materials->markConsumed(QStringLiteral("m1"), SyncClock::now(), 2));
   EXPECT_EQ(materialKeysOf(lastQueued()),
             with(kKeyColumns, {"consumed_qty", "consumed_at", "item_name", "qty", "unit"}));
+  // Over the row this device holds, each change names the columns it carries.
+  EXPECT_EQ(lastQueued()["changed_columns"], Json::array({"consumed_qty", "consumed_at", "item_name", "qty", "unit"}));
   device_->sync();
   ASSERT_TRUE(device_->queued(QStringLiteral("treatment_materials")).empty());
   runTask(device_->materials->clearConsumed(QStringLiteral("m1")));
   EXPECT_EQ(materialKeysOf(lastQueued()), with(kKeyColumns, {"consumed_qty", "consumed_at"}));
+  EXPECT_EQ(lastQueued()["changed_columns"], Json::array({"consumed_qty", "consumed_at"}));
   EXPECT_TRUE(lastQueued()["consumed_at"].is_null());
   device_->sync();
   runTask(device_->materials->deleteMaterial(QStringLiteral("m1")));
   EXPECT_EQ(materialKeysOf(lastQueued()), with(kKeyColumns, {"deleted"}));
+  EXPECT_EQ(lastQueued()["changed_columns"], Json::array({"deleted"}));
   EXPECT_TRUE(runTask(device_->materials->getForPlanItem(QStringLiteral("line"))).empty());
   // A change of a row this device lacks writes and queues nothing.
   const auto before = device_->queued(QStringLiteral("treatment_materials")).size();

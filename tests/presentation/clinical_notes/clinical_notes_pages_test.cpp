@@ -10,6 +10,7 @@
 #include "data/clinical_notes/offline_clinical_note_repository.h"
 #include "data/clinical_notes/offline_dot_phrase_macro_repository.h"
 #include "data/local/tables/clinical_notes_table.h"
+#include "data/local/tables/dot_phrase_macros_table.h"
 #include "data/patients/offline_patient_repository.h"
 #include "domain/patients/patient_context_builder.h"
 #include "presentation/features/clinical_notes/clinical_note_view_page.h"
@@ -502,9 +503,30 @@ TEST_F(NotesPages, TheClinicsMacrosAreManagedAndUsedByTheEditor) {
   EXPECT_EQ(macros->items()[3].key, "macro:m-old");
   EXPECT_EQ(macros->items()[3].title, ".imp");
 
+  // Edited in its dialog while another desk removed it (pulled meanwhile): the
+  // save is refused and told, and the macro stays removed.
+  macros->activate(QStringLiteral("macro:m-old"));
+  ASSERT_TRUE(waitUntil([&] { return macros->dialog() != nullptr; }));
+  Json removed = OfflineDotPhraseMacroRepository::toEntity(*onStore(*db_, [](Connection& c) {
+                   return c.selectOne<DotPhraseMacrosTable>(QStringLiteral("WHERE id = 'm-old'"));
+                 })).toJson();
+  removed["clinic_id"] = session_.clinicId.toStdString();
+  removed["deleted"] = true;
+  removed["updated_at"] = "2099-01-01T00:00:00.000Z";
+  onStore(*db_, [removed](Connection& c) { OfflineDotPhraseMacroRepository::applyRemote(c, removed); });
+  macros->dialog()->expansion()->setText(QStringLiteral("Implant placed, torque 35"));
+  macros->dialog()->submit();
+  EXPECT_TRUE(noticeSays(
+      QStringLiteral("This was removed on another device while you were editing it: your change was not saved, and it "
+                     "stays removed.")));
+  ASSERT_TRUE(waitUntil([&] { return macros->items().size() == 9; }));
+  EXPECT_TRUE(onStore(*db_, [](Connection& c) {
+                return c.selectOne<DotPhraseMacrosTable>(QStringLiteral("WHERE id = 'm-old'"));
+              })->deleted);
+
   // Back in the editor the clinic's ".exam" wins over the built-in.
   macros->findChild<DetailHeader*>()->leave();
-  ASSERT_TRUE(waitUntil([&] { return top<NoteEditorPage>() == page && page->cubit().state().macros.size() == 3; }));
+  ASSERT_TRUE(waitUntil([&] { return top<NoteEditorPage>() == page && page->cubit().state().macros.size() == 2; }));
   page->text(0)->setText(QStringLiteral(".exam .postop"));
   page->expandPhrases();
   EXPECT_EQ(page->text(0)->text(), "Full exam; see chart. Sutures placed");

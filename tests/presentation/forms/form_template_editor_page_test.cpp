@@ -13,6 +13,7 @@
 #include "support/shown_notice.h"
 #include "support/ui_test_helpers.h"
 
+#include "core/errors/app_error_kind.h"
 #include "core/utils/detached_task.h"
 #include "data/forms/offline_form_template_repository.h"
 #include "data/local/tables/form_templates_table.h"
@@ -27,6 +28,7 @@
 #include "uikit/components/list_row.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/question_dialog.h"
+#include "uikit/feedback/fresh_values.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -34,6 +36,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <algorithm>
 
 namespace qiv::test {
 namespace {
@@ -112,6 +115,60 @@ class EditorPage : public ChartStoreFixture {
   std::unique_ptr<QWidget> host_;
   QPointer<FormTemplateEditorPage> page_;
 };
+
+// The editor held open while another desk renames the template (pulled
+// here): the member's own title is refused, the other desk's shown under the
+// field with the member's typing kept, and a save again is made over the
+// title she has now seen. A template another desk removed meanwhile is never
+// brought back: the save is refused and told, the page kept open.
+TEST_F(EditorPage, ASaveOverAnotherDesksRenameOrRemovalIsRefusedAndToldAndTheNextSaveIsOverWhatWasShown) {
+  signInAs(UserRole::owner);
+  for (const bool removed : {false, true}) {
+    SCOPED_TRACE(removed ? "removed on another desk" : "renamed on another desk");
+    FormTemplate stored = fiveQuestions();
+    stored.id = removed ? QStringLiteral("own-gone") : QStringLiteral("own-renamed");
+    runTask(templates_->saveTemplate(stored));
+    const auto live = onStore(*db_, [](Connection& c) { return OfflineFormTemplateRepository::liveTemplates(c); });
+    const auto shown = std::find_if(live.begin(), live.end(), [&](const FormTemplate& t) { return t.id == stored.id; });
+    ASSERT_NE(shown, live.end());
+    open(*shown);
+    // Another desk's change, pulled while the page stands open.
+    Json pulled = OfflineFormTemplateRepository::payloadOf(*onStore(*db_, [id = stored.id](Connection& c) {
+      return c.selectOne<FormTemplatesTable>(QStringLiteral("WHERE id = ?"), {id});
+    }));
+    pulled["title_en"] = "Check-in (adults)";
+    pulled["deleted"] = removed;
+    pulled["updated_at"] = "2099-01-01T00:00:00.000Z";
+    onStore(*db_, [pulled](Connection& c) { OfflineFormTemplateRepository::applyRemote(c, pulled); });
+
+    page_->titleEn()->setText(QStringLiteral("Arrival questions"));
+    runTask(page_->save());
+    EXPECT_TRUE(page_->isVisible()) << "the page stays open";
+    EXPECT_THROW(std::rethrow_exception(page_->editor().lastError()), ChangedElsewhereRefused);
+    EXPECT_EQ(page_->titleEn()->text(), QStringLiteral("Arrival questions")) << "the member's typing stays";
+    const auto row = [&] {
+      return *onStore(*db_, [id = stored.id](Connection& c) {
+        return c.selectOne<FormTemplatesTable>(QStringLiteral("WHERE id = ?"), {id});
+      });
+    };
+    EXPECT_EQ(row().titleEn, QStringLiteral("Check-in (adults)"));
+    EXPECT_EQ(row().deleted, removed) << "a removed template stays removed";
+    if (removed) {
+      runTask(page_->save());
+      EXPECT_TRUE(row().deleted) << "saved again, still never brought back";
+      continue;
+    }
+    const QList<FreshValueMark*> marks = page_->findChildren<FreshValueMark*>();
+    ASSERT_EQ(marks.size(), 1);
+    EXPECT_EQ(marks.front()->clash().column, QStringLiteral("title_en"));
+    EXPECT_TRUE(marks.front()->text().contains(QStringLiteral("Check-in (adults)")))
+        << marks.front()->text().toStdString();
+    EXPECT_EQ(page_->editor().opened().titleEn, QStringLiteral("Check-in (adults)"));
+    // Saved again, over the title the member has now seen: her title stands.
+    runTask(page_->save());
+    EXPECT_EQ(row().titleEn, QStringLiteral("Arrival questions"));
+  }
+}
 
 TEST_F(EditorPage, MovingRemovingAndUndoKeepEachQuestionsPlaceAndKey) {
   open(fiveQuestions());

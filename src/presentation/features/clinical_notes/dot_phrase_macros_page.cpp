@@ -11,6 +11,7 @@
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/themed_label.h"
 #include "uikit/feedback/app_error.h"
+#include "uikit/feedback/fresh_values.h"
 #include "uikit/fields/app_text_field.h"
 #include "uikit/fields/text_editing_controller.h"
 #include "uikit/layout/floating_button.h"
@@ -247,7 +248,7 @@ QCoro::Task<> DotPhraseMacrosPage::edit(std::optional<DotPhraseMacro> macro,
                                         std::optional<QPair<QString, QString>> start) {
   if (dialog_) co_return;
   QPointer<DotPhraseMacrosPage> self(this);
-  QPointer<MacroDialog> dialog = new MacroDialog(this, std::move(macro), std::move(start), newId_);
+  QPointer<MacroDialog> dialog = new MacroDialog(this, macro, std::move(start), newId_);
   dialog_ = dialog;
   dialog->open();
   co_await dialogEnd(dialog);
@@ -258,9 +259,14 @@ QCoro::Task<> DotPhraseMacrosPage::edit(std::optional<DotPhraseMacro> macro,
   dialog->deleteLater();
   if (!result) co_return;
   try {
-    co_await macros_.save(*result);
+    // A macro the dialog showed takes only what its member changed.
+    if (macro) co_await macros_.saveEdit(*result, *macro);
+    else co_await macros_.save(*result);
   } catch (...) {
-    if (self) showAppError(this, std::current_exception());
+    if (!self) co_return;
+    // Changed or removed on another desk meanwhile: told as such.
+    FreshValues told(nullptr);
+    if (!told.show(this, std::current_exception())) showAppError(this, std::current_exception());
   }
 }
 

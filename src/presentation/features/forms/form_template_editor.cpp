@@ -1,6 +1,7 @@
 #include "presentation/features/forms/form_template_editor.h"
 
 #include "domain/forms/form_submission_repository.h"
+#include "uikit/feedback/fresh_values.h"
 
 #include <QPointer>
 
@@ -35,11 +36,17 @@ QCoro::Task<FormTemplateEditor::SaveOutcome> FormTemplateEditor::save() {
   error_ = nullptr;
   Q_EMIT savingChanged(true);
   try {
-    co_await store_.saveTemplate(templateToSave(opened_, draft, clinicId_ ? clinicId_() : QString(), now_()));
+    const FormTemplate toSave = templateToSave(opened_, draft, clinicId_ ? clinicId_() : QString(), now_());
+    // A template the editor opened as stored (or as the library has it)
+    // takes only what its member changed; a new one goes whole.
+    if (opened_.updatedAt || opened_.isUnmodifiedBuiltIn()) co_await store_.saveTemplateEdit(toSave, opened_);
+    else co_await store_.saveTemplate(toSave);
     co_return SaveOutcome::saved;
   } catch (...) {
     if (self) {
       error_ = std::current_exception();
+      // Seen once told: the next save is made over the values shown.
+      opened_ = withFreshValues(opened_, error_);
       saving_ = false;
       Q_EMIT savingChanged(false);
     }

@@ -18,6 +18,7 @@
 #include "uikit/components/themed_label.h"
 #include "uikit/feedback/app_error.h"
 #include "uikit/feedback/app_notice.h"
+#include "uikit/feedback/fresh_values.h"
 #include "uikit/router/router.h"
 #include "uikit/router/router_view.h"
 
@@ -157,6 +158,11 @@ FormTemplateEditorPage::FormTemplateEditorPage(FormTemplate tpl, FormTemplateEdi
   connect(recommended_, &QCheckBox::toggled, this, &FormTemplateEditorPage::edited);
   connect(requiresSignature_, &QCheckBox::toggled, this, &FormTemplateEditorPage::edited);
   connect(editor_, &FormTemplateEditor::savingChanged, this, [this](bool saving) { save_->setBusy(saving); });
+  fresh_ = new FreshValues(this);
+  fresh_->add(FreshValueField::typed(QStringLiteral("title_en"), titleEn_));
+  fresh_->add(FreshValueField::typed(QStringLiteral("title_fa"), titleFa_));
+  fresh_->add(FreshValueField::typed(QStringLiteral("description_en"), descriptionEn_));
+  fresh_->add(FreshValueField::typed(QStringLiteral("description_fa"), descriptionFa_));
   drawQuestions();
 }
 
@@ -334,7 +340,10 @@ QCoro::Task<> FormTemplateEditorPage::save() {
     case FormTemplateEditor::SaveOutcome::titleMissing:
       showAppNotice(this, pickText(fa(), u"Give the form a title.", u"برای فرم عنوانی بنویسید."));
       co_return;
-    case FormTemplateEditor::SaveOutcome::failed: showAppError(this, editor_->lastError()); co_return;
+    case FormTemplateEditor::SaveOutcome::failed:
+      // Changed or removed on another desk: told, the page kept open.
+      if (!fresh_->show(this, editor_->lastError())) showAppError(this, editor_->lastError());
+      co_return;
     case FormTemplateEditor::SaveOutcome::busy: co_return;
   }
 }

@@ -20,6 +20,7 @@ namespace qiv {
 
 class DetailHeader;
 class FormTemplateEditor;
+class FreshValues;
 class FormTemplateRepository;
 class IconButton;
 class ListRow;
@@ -110,6 +111,8 @@ class FormTemplateEditorPage : public QWidget, public LeaveGuardedPage {
   DetailHeader* header_;
   OrvaneButton* preview_;
   OrvaneButton* save_;
+  // A value its member changed that another desk changed too, told under its field.
+  FreshValues* fresh_ = nullptr;
   QLineEdit* titleEn_;
   QLineEdit* titleFa_;
   QPlainTextEdit* descriptionEn_;

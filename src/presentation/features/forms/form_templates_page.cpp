@@ -388,7 +388,9 @@ void FormTemplatesPage::run(const QString& id, Action action) {
     case Action::toggleActive: {
       FormTemplate next = materialised(*tpl);
       next.active = !next.active;
-      startDetached(write(id, deps_.templates->saveTemplate(next)), kTemplatesTag, QStringLiteral("show or hide"));
+      // Over the template as the list shows it: another desk's rename stays.
+      startDetached(write(id, deps_.templates->saveTemplateEdit(next, *tpl)), kTemplatesTag,
+                    QStringLiteral("show or hide"));
       return;
     }
     case Action::reset:
