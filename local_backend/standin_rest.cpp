@@ -6,6 +6,7 @@
 #include "local_backend/standin_impl.h"
 #include "local_backend/standin_rest_reach.h"
 #include "local_backend/standin_schema.h"
+#include "local_backend/standin_whole_rows.h"
 #include "local_backend/standin_write_order.h"
 
 #include <QSet>
@@ -499,6 +500,7 @@ StandInResponse BackendStandIn::Impl::rest(const StandInRequest& request) {
       ownServerColumns(caller, table, existing, merged);
       checkWrite(caller, table, existing ? WriteKind::update : WriteKind::insert, existing, merged);
       checkNotRemoved(table, existing, row, merged);
+      checkWholeRow(request, table, existing, row, merged, nowMicros());
       checkMadeOver(table, existing, row, merged, bases);
       stampWrite(table, existing, merged);
       writes.emplace_back(merged, existing ? QStringLiteral("UPDATE") : QStringLiteral("INSERT"),

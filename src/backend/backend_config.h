@@ -21,6 +21,12 @@ struct BackendConfig {
   // A session this close to its expiry is refreshed before it is used.
   std::chrono::seconds refreshMargin{60};
 
+  // The release this client says it is on every REST write
+  // ("X-Client-Release"): from 2 on, its writes over a row the server holds
+  // name the columns they change, and the server refuses such a row sent
+  // whole. 0 says none, as a desk of the release before did.
+  int clientRelease = 2;
+
   std::chrono::milliseconds realtimeHeartbeat{25000};
   std::chrono::milliseconds realtimeJoinTimeout{10000};
 

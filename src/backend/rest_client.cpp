@@ -63,6 +63,9 @@ QCoro::Task<HttpResponse> RestClient::send(QByteArray method, QString path, QLis
   request.url = context_.config->endpoint(QStringLiteral("/rest/v1/") + path);
   if (!params.isEmpty()) request.url.setQuery(encodeQueryParams(params), QUrl::StrictMode);
   request.headers = co_await context_.headers();
+  if (method != "GET" && method != "HEAD" && context_.config->clientRelease > 0)
+    request.headers.append(
+        Header{QByteArrayLiteral("X-Client-Release"), QByteArray::number(context_.config->clientRelease)});
   request.headers.append(extra);
   request.body = body;
   request.timeout = options.timeout.count() > 0 ? options.timeout : context_.config->restTimeout;

@@ -143,7 +143,12 @@ TEST_F(RealtimeTest, TableChangeFiltersDeliverOnlyTheMatchingChanges) {
   }
 
   BackendClient& writer = signedInClient(owner_);
+  // Written as the app writes: over a row the server holds, naming the columns it carries.
   const auto upsert = [&](const char* table, Json row) {
+    Json named = Json::array();
+    for (auto it = row.begin(); it != row.end(); ++it)
+      if (it.key() != "id") named.push_back(it.key());
+    row["changed_columns"] = std::move(named);
     row["clinic_id"] = owner_.clinicId;
     row["updated_at"] = DateTime::now().toIso8601String();
     runTask(writer.rest().upsert(QString::fromLatin1(table), row));
@@ -231,7 +236,8 @@ TEST_F(RealtimeTest, ALabSeatsFilterReadsOnlyTheColumnsItIsServed) {
                 {"clinic_id", owner_.clinicId},
                 {"first_name", name},
                 {"phone_number", "+989120000001"},
-                {"updated_at", DateTime::now().toIso8601String()}};
+                {"updated_at", DateTime::now().toIso8601String()},
+                {"changed_columns", {"first_name", "phone_number"}}};
   };
   runTask(writer.rest().upsert(QStringLiteral("patients"), patient("pa2", "Sima")));  // no case of the lab's
   runTask(writer.rest().upsert(QStringLiteral("patients"), patient("pa1", "Sima")));

@@ -187,8 +187,11 @@ TEST_F(RestClientTest, MergeUpdatesSentColumnsIgnoreKeepsTheRowAndDeleteRemoves)
   const QString t = QStringLiteral("dot_phrase_macros");
   runTask(client.rest().upsert(
       t, patient(QStringLiteral("a"), owner_.clinicId, QStringLiteral("2024-01-01T00:00:00Z"), QStringLiteral("Ann"))));
-  runTask(client.rest().upsert(
-      t, Json{{"id", "a"}, {"clinic_id", owner_.clinicId}, {"phone", "0912"}, {"updated_at", "2024-01-01T00:00:00Z"}}));
+  runTask(client.rest().upsert(t, Json{{"id", "a"},
+                                       {"clinic_id", owner_.clinicId},
+                                       {"phone", "0912"},
+                                       {"updated_at", "2024-01-01T00:00:00Z"},
+                                       {"changed_columns", {"phone"}}}));
   auto row = standIn_->row(t, QStringLiteral("a"));
   ASSERT_TRUE(row);
   EXPECT_EQ(jsonString(*row, "full_name"), QStringLiteral("Ann"));

@@ -35,7 +35,8 @@ TEST_F(StandInPersistenceTest, TwoDevicesSyncThroughAStandInThatRestarts) {
   runTask(a2.rest().upsert(QStringLiteral("patients"), Json{{"id", "p1"},
                                                             {"clinic_id", owner_.clinicId},
                                                             {"full_name", "Mina K"},
-                                                            {"updated_at", "2024-05-01T09:00:00Z"}}));
+                                                            {"updated_at", "2024-05-01T09:00:00Z"},
+                                                            {"changed_columns", {"full_name"}}}));
 
   // Device B signs in and pulls both the old row's change and nothing else.
   BackendClient& b = newClient(moved);

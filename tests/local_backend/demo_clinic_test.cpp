@@ -7,6 +7,7 @@
 #include "data/local/tables/perio_exams_table.h"
 #include "data/local/tables/perio_measurements_table.h"
 #include "data/session/clinic_session.h"
+#include "data/sync/changed_columns.h"
 #include "domain/entities/clinic_settings.h"
 #include "domain/perio/perio_exam_repository.h"
 #include "domain/procedures/procedure_catalog.h"
@@ -299,7 +300,8 @@ TEST_F(DemoClinicTest, PerioExamsFollowTheChartsAuthorRule) {
     const std::optional<Json> before = backend_->row(table, id);
     int status = 0;
     try {
-      runTask(clients[role]->rest().upsert(table, Json::array({row})));
+      // As the app writes it: over a row the server holds, naming what changes.
+      runTask(clients[role]->rest().upsert(table, Json::array({withChangedColumns(row, before)})));
     } catch (const RestApiException& e) {
       status = e.status();
     }

@@ -275,6 +275,17 @@ constexpr const char* kMerge = "resolution=merge-duplicates";
 constexpr const char* kIgnore = "resolution=ignore-duplicates";
 using RC = RulesCaller;
 
+// A write as a desk sends it over a row it holds: naming each column it
+// carries as changed, so that the rule a test is about judges it, not the
+// stamp a whole row is judged by.
+Json namingItsColumns(Json row) {
+  Json named = Json::array();
+  for (auto it = row.begin(); it != row.end(); ++it)
+    if (it.key() != "id" && it.key() != "updated_at") named.push_back(it.key());
+  row["changed_columns"] = std::move(named);
+  return row;
+}
+
 const RuleCase kRuleCases[] = {
     // A row keeps its id; a write never reaches a row of another clinic.
     {"IdChangeOntoAnotherClinicsRow", "patients?id=eq.pa1", "PATCH", RC::receptionist, R"({"id":"pb1"})", 400},
@@ -603,14 +614,17 @@ const RuleCase kRuleCases[] = {
      204,
      {},
      {{"patients/pa1/first_name", R"("Old")"}}},
+    // A whole row names nothing of what its desk read: one stamped before
+    // the stored row, or stamped by no clock, is refused as stale; a desk
+    // whose writes name their columns sends none over a stored row.
     {"UpsertOfAPaymentStampedBeforeIt",
      "payment_requests",
      "POST",
      RC::receptionist,
      R"({"id":"pq1","clinic_id":"{clinic}","note":"by card","updated_at":"2024-12-31T08:00:00.000Z"})",
-     201,
+     409,
      kMerge,
-     {{"payment_requests/pq1/note", R"("by card")"}}},
+     {kStoreUnchanged}},
     {"PatchWithoutAStamp",
      "patients?id=eq.pa1",
      "PATCH",
@@ -1134,7 +1148,14 @@ TEST(StandInStampTest, TheServerStampsEachWriteWhateverTheDesksClockSays) {
        "call first, then text", false},
       // null: the row as stored when the step runs, stamped a day ahead.
       {"a whole row as stored, stamped a day ahead", owner, nullptr, 201, "notes", "call first, then text", false},
-      {"a whole row from a slow desk", desk, visit(-240, "booked", "whole"), 201, "notes", "whole", true},
+      // A desk of the release before sends its rows whole, naming nothing it
+      // read: it is judged by its stamp, as that release's server did.
+      {"a whole row from a slow desk of the release before, stamped before the row's change", desk,
+       visit(-240, "booked", "whole"), 409, "notes", "call first, then text", false},
+      {"a whole row of the release before stamped by no clock", desk, visit(std::nullopt, "booked", "whole"), 409,
+       "notes", "call first, then text", false},
+      {"a whole row of the release before stamped after the row's change", desk, visit(60, "booked", "whole"), 201,
+       "notes", "whole", true},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
@@ -3199,7 +3220,9 @@ TEST(StandInServerColumnsTest, AuthorsCompletionAndFilingAnswersComeFromTheServe
     Json body = row;
     body["clinic_id"] = b.owner_.clinicId;
     body["updated_at"] = at;
-    return b.call("POST", QStringLiteral("/rest/v1/%1").arg(QLatin1String(table)), token, body.dump().c_str(), kMerge)
+    return b
+        .call("POST", QStringLiteral("/rest/v1/%1").arg(QLatin1String(table)), token,
+              namingItsColumns(body).dump().c_str(), kMerge)
         .status;
   };
   const auto stored = [&b](const char* table, const char* id, const char* column) {
@@ -3317,7 +3340,9 @@ TEST(StandInFormsTest, CompletedFormsStayAsTheyAre) {
   const auto post = [&](const QString& token, const char* table, Json row) {
     row["clinic_id"] = b.owner_.clinicId;
     row["updated_at"] = QStringLiteral("2025-02-01T08:%1:00.000Z").arg(++minute, 2, 10, QChar(u'0')).toStdString();
-    return b.call("POST", QStringLiteral("/rest/v1/%1").arg(QLatin1String(table)), token, row.dump().c_str(), kMerge)
+    return b
+        .call("POST", QStringLiteral("/rest/v1/%1").arg(QLatin1String(table)), token,
+              namingItsColumns(row).dump().c_str(), kMerge)
         .status;
   };
   const auto stored = [&b](const char* table, const char* column) {
@@ -3362,7 +3387,7 @@ TEST(StandInImagingTest, FilmsAndMountsFollowTheImagingRights) {
     row["clinic_id"] = b.owner_.clinicId;
     row["updated_at"] = QStringLiteral("2025-03-01T08:%1:00.000Z").arg(++minute, 2, 10, QChar(u'0')).toStdString();
     const RulesAnswer answer = b.call("POST", QStringLiteral("/rest/v1/%1").arg(QLatin1String(table)), b.tokens_[who],
-                                      row.dump().c_str(), kMerge);
+                                      namingItsColumns(row).dump().c_str(), kMerge);
     return answer.status;
   };
   const auto film = [&b](const char* id) {

@@ -3,8 +3,8 @@
 namespace qiv::test {
 
 PatientDevice::PatientDevice(const QString& storePath, BackendStandIn& standIn, const BackendStandIn::Account& member,
-                             UserRole role)
-    : SyncedDevice(storePath, standIn, member, role) {
+                             UserRole role, int clientRelease)
+    : SyncedDevice(storePath, standIn, member, role, clientRelease) {
   patients =
       std::make_unique<OfflinePatientRepository>(*db, *engine, session, *permissions, PatientSeatSync::of(*engine));
   families = std::make_unique<OfflineFamilyRepository>(*db, *engine, session, *permissions);

@@ -12,8 +12,8 @@ namespace qiv::test {
 
 class PatientDevice : public SyncedDevice {
  public:
-  PatientDevice(const QString& storePath, BackendStandIn& standIn, const BackendStandIn::Account& member,
-                UserRole role);
+  PatientDevice(const QString& storePath, BackendStandIn& standIn, const BackendStandIn::Account& member, UserRole role,
+                int clientRelease = BackendConfig{}.clientRelease);
   ~PatientDevice() override;
 
   std::unique_ptr<OfflinePatientRepository> patients;

@@ -10,8 +10,9 @@
 namespace qiv::test {
 
 SyncedDevice::SyncedDevice(const QString& storePath, BackendStandIn& standIn, const BackendStandIn::Account& member,
-                           UserRole role) {
+                           UserRole role, int clientRelease) {
   BackendConfig config;
+  config.clientRelease = clientRelease;
   config.baseUrl = standIn.baseUrl();
   config.anonKey = standIn.anonKey();
   config.restTimeout = std::chrono::milliseconds(3000);

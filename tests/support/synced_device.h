@@ -31,7 +31,10 @@ void resetSyncedDeviceClocks();
 
 class SyncedDevice {
  public:
-  SyncedDevice(const QString& storePath, BackendStandIn& standIn, const BackendStandIn::Account& member, UserRole role);
+  // `clientRelease`: the release its client says it is on each write (0:
+  // none, as a desk of the release before said).
+  SyncedDevice(const QString& storePath, BackendStandIn& standIn, const BackendStandIn::Account& member, UserRole role,
+               int clientRelease = BackendConfig{}.clientRelease);
   virtual ~SyncedDevice();
   SyncedDevice(const SyncedDevice&) = delete;
   SyncedDevice& operator=(const SyncedDevice&) = delete;

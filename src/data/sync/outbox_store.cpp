@@ -432,8 +432,13 @@ int OutboxStore::rewriteUpserts(const QString& remoteTable, const QString& rowId
   for (const auto& row : rows) {
     const auto payload = decodePayloadObject(row.payload);
     if (!payload) continue;
-    const auto next = rewrite(*payload);
+    std::optional<Json> next = rewrite(*payload);
     if (!next) continue;
+    // A whole row rewritten names what the rewrite changed, over the row it
+    // was: sent already (in flight), it may stand on the server by now, and
+    // then the rewrite lands over it; never sent, it still goes whole.
+    if (next->is_object() && !payload->contains("changed_columns") && !next->contains("changed_columns"))
+      next = withChangedColumns(std::move(*next), *payload);
     // Counted before the write: a confirmation that reads the counter after
     // this transaction began compares payloads.
     ++rewrites;

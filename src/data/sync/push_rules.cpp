@@ -72,6 +72,11 @@ bool isLineUnderRemovedRecord(const std::exception& error) {
          rest->message().startsWith(QLatin1String("stale_write: the record it belongs to was removed"));
 }
 
+bool isUnnamedWholeRow(const std::exception& error) {
+  const auto* rest = refusal(error);
+  return rest && rest->code() == u"23514" && rest->message().startsWith(QLatin1String("unnamed_whole_row"));
+}
+
 HeldCause heldCauseOf(const std::exception& error) {
   if (isRowValidation(error)) return HeldCause::valueRefused;
   const auto* rest = refusal(error);

@@ -47,6 +47,11 @@ bool isStaleWrite(const std::exception& error);
 // A stale write of a line under a record another device removed (a visit's
 // record, a treatment plan): the line can stand nowhere the clinic sees it.
 bool isLineUnderRemovedRecord(const std::exception& error);
+// A whole row refused over a row the server holds ("unnamed_whole_row"): this
+// device sends a row whole only where it holds none, so another device made
+// the row under the same id first; the device takes the server's row, as
+// after a stale refusal.
+bool isUnnamedWholeRow(const std::exception& error);
 bool refusesWholeRequest(const std::exception& error);
 // What a refusal that holds a change says of its cause.
 HeldCause heldCauseOf(const std::exception& error);

@@ -702,7 +702,8 @@ QCoro::Task<PushOutcome> SyncEngine::pushOne(OutboxEntry row, std::vector<ScopeR
   // device keeps, so this one takes it and sends nothing of its own.
   // The server's row stands as it is (removed elsewhere): this device keeps
   // no version of its own, takes the server's row and tells the member.
-  if (isStaleWrite(error)) {
+  // So does a row made here new that another device made under the same id first.
+  if (isStaleWrite(error) || isUnnamedWholeRow(error)) {
     // A line refused under a record another device removed is told as that removal.
     const bool underRemoved = isLineUnderRemovedRecord(error);
     const Json removedThere{{"deleted", true}};

@@ -1,7 +1,9 @@
 #include "data/sync/take_backs.h"
 
+#include "core/utils/sync_date.h"
 #include "data/local/connection.h"
 #include "data/local/tables/appointments_table.h"
+#include "data/sync/audit_note.h"
 #include "data/sync/changed_columns.h"
 #include "data/sync/outbox_batching.h"
 
@@ -46,6 +48,30 @@ bool sessionEndOverAFiledDraft(const OutboxEntry& row, const Json& payload, cons
   return true;
 }
 
+// A whole row this device made that the server holds alike (the same record
+// made on another device first, under the same id): every value it carries
+// stands there, but for the moments each desk recorded it at, who did it (the
+// server's), and what it left empty. Nothing of it is lost.
+bool madeAlike(const Json& payload, const Json& serverRow) {
+  if (!serverRow.is_object() || payload.contains("changed_columns")) return false;
+  for (auto it = payload.begin(); it != payload.end(); ++it) {
+    const std::string& key = it.key();
+    if (key == "id" || key == "updated_at" || key == "created_at" || key == "recorded_at" || describesTheWrite(key) ||
+        it->is_null())
+      continue;
+    const Json held = serverRow.value(key, Json());
+    if (held == *it) continue;
+    if (held.is_number() && it->is_number() && held.get<double>() == it->get<double>()) continue;
+    if (key.size() > 3 && key.compare(key.size() - 3, 3, "_by") == 0) continue;
+    // One instant however it is spelled.
+    const std::optional<DateTime> was = held.is_string() ? SyncDate::parse(held) : std::nullopt;
+    const std::optional<DateTime> is = it->is_string() ? SyncDate::parse(*it) : std::nullopt;
+    if (was && is && was->microsecondsSinceEpoch() == is->microsecondsSinceEpoch()) continue;
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 QString actOf(const QString& operation, const Json& payload) {
@@ -76,8 +102,10 @@ QString causeOf(const QString& remoteTable, const Json& serverRow) {
 
 void noteTakenBack(Connection& c, const OutboxEntry& row, const Json& serverRow, const DateTime& now,
                    const std::optional<QString>& kept) {
+  // The device's own bookkeeping (an alert its engine raised) is no member's change to tell.
+  if (isBookkeepingTable(row.remoteTable)) return;
   const Json payload = decodePayloadObject(row.payload).value_or(Json::object());
-  if (sessionEndOverAFiledDraft(row, payload, serverRow)) return;
+  if (sessionEndOverAFiledDraft(row, payload, serverRow) || madeAlike(payload, serverRow)) return;
   TakeBacksCompanion change;
   change.id = QString::number(row.id) + u'\n' + row.remoteTable + u'\n' + row.rowId;
   change.remoteTable = row.remoteTable;

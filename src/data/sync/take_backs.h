@@ -33,7 +33,10 @@ QString causeOf(const QString& remoteTable, const Json& serverRow);
 // In the unit that takes the server's row back for `row` (the refused
 // change): notes it, unseen. One note per refused change; none for an intake
 // version's completion alone over a draft another desk filed into since,
-// which loses nothing (the draft holds the answers and counts in the chart).
+// which loses nothing (the draft holds the answers and counts in the chart),
+// nor for a row made whole here that the server holds alike (made on another
+// device first under the same id: only moments, authors and what this one
+// left empty differ); nor for this device's own bookkeeping.
 // `kept`: what this device kept of her typing (SyncTableHandler::keepTyped).
 // A note's words are noted with it, whatever was kept.
 void noteTakenBack(Connection& c, const OutboxEntry& row, const Json& serverRow, const DateTime& now,

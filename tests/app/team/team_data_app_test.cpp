@@ -186,6 +186,7 @@ TEST(TeamDataApp, ServerChangesReachTheReceptionistsSessionAndARemovedDeviceSign
   const QString patientId = jsonString(patient, "id");
   patient["first_name"] = "Last push";
   patient["updated_at"] = SyncDate::toIso(DateTime::now());
+  patient["changed_columns"] = Json::array({"first_name"});
   runTask(engine.enqueueUpsert(QStringLiteral("patients"), patientId, patient));
   ASSERT_TRUE(AppHarness::waitUntil(
       [&] { return jsonString(*backend.row(QStringLiteral("patients"), patientId), "first_name") == u"Last push"; }));

@@ -47,10 +47,15 @@ class Tablet {
     const auto& user = app.demoUser(QStringLiteral("owner"));
     runTask(client_->auth().signInWithPassword(user.username + app.backend().syntheticDomain(), user.password));
   }
+  // Over a row the server holds, as this release writes, naming each column it carries.
   void write(const QString& table, Json row) {
     row["clinic_id"] = app_.demoClinicId();
     row["updated_at"] = SyncDate::toIso(DateTime::now());
     row["deleted"] = false;
+    Json named = Json::array();
+    for (auto it = row.begin(); it != row.end(); ++it)
+      if (it.key() != "id" && it.key() != "updated_at") named.push_back(it.key());
+    row["changed_columns"] = std::move(named);
     runTask(client_->rest().upsert(table, Json::array({row})));
   }
   // An interview of the visit, answered, of the given tier.

@@ -16,6 +16,7 @@
 #include "data/local/tables/treatment_materials_table.h"
 #include "data/local/tables/treatment_plan_items_table.h"
 #include "data/local/tables/treatment_plans_table.h"
+#include "data/sync/changed_columns.h"
 #include "data/sync/sync_clock.h"
 #include "support/backend/run_task.h"
 #include "support/patient_fixture.h"
@@ -58,8 +59,15 @@ void registerMoneyHandlers(SyncContract& sync) {
 // The local write and its payload, queued together as the repositories do.
 template <typename Row>
 void pushRow(PatientDevice& device, const Row& row) {
-  runTask(device.engine->enqueueUpsert(QString::fromLatin1(Row::Table::sqlName), row.id, row.toWire(),
-                                       [row](Connection& c) { c.insertOrUpdate(row); }));
+  // Whole where the device holds no row, else naming what changes, as the
+  // repositories write.
+  using Table = typename Row::Table;
+  const std::optional<Row> held = onStore(
+      *device.db, [id = row.id](Connection& c) { return c.selectOne<Table>(QStringLiteral("WHERE id = ?"), {id}); });
+  runTask(device.engine->enqueueUpsert(
+      QString::fromLatin1(Table::sqlName), row.id,
+      withChangedColumns(row.toWire(), held ? std::optional(held->toWire()) : std::nullopt),
+      [row](Connection& c) { c.insertOrUpdate(row); }));
 }
 
 template <typename Table>

@@ -8,6 +8,7 @@
 #include "data/local/tables/outbox_entries_table.h"
 #include "data/local/tables/payment_requests_table.h"
 #include "data/local/tables/sync_checkpoints_table.h"
+#include "data/sync/changed_columns.h"
 #include "data/sync/sync_clock.h"
 #include "support/store_unit.h"
 #include "support/test_store_key.h"
@@ -47,8 +48,12 @@ NotesRepository::NotesRepository(Database& db, SyncContract& sync) : db_(db), sy
 QCoro::Task<> NotesRepository::save(TestNoteRow note, GenerationStamp job) {
   sync_.assertCanWrite(QStringLiteral("notes"), job);
   note.updatedAt = SyncClock::now();
+  // Whole for a new note; over one this device holds, naming what changes.
+  const std::optional<TestNoteRow> held = co_await find(note.id);
   co_await sync_.enqueueUpsert(
-      QStringLiteral("notes"), note.id, wire(note), [note](Connection& c) { c.insertOrUpdate(note); }, job);
+      QStringLiteral("notes"), note.id,
+      withChangedColumns(wire(note), held ? std::optional(wire(*held)) : std::nullopt),
+      [note](Connection& c) { c.insertOrUpdate(note); }, job);
 }
 
 QCoro::Task<std::optional<TestNoteRow>> NotesRepository::find(QString id) {

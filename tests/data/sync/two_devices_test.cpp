@@ -10,6 +10,7 @@
 #include "data/local/tables/insurance_claims_table.h"
 #include "data/local/tables/payment_requests_table.h"
 #include "data/local/tables/sync_checkpoints_table.h"
+#include "data/sync/changed_columns.h"
 #include "data/sync/sync_clock.h"
 #include "support/store_unit.h"
 #include "support/test_store_key.h"
@@ -202,7 +203,9 @@ struct SkewCase {
   const char* table;
   // The value before, A's edit and the one B saves while offline.
   const char *start, *onA, *onB;
-  std::function<QCoro::Task<>(NotesRepository& notes, SyncEngine& engine, const QString& clinic, QString value)> save;
+  std::function<QCoro::Task<>(NotesRepository& notes, Database& db, SyncEngine& engine, const QString& clinic,
+                              QString value)>
+      save;
   std::function<std::optional<QString>(Database& db)> read;
   std::function<QString(const Json& serverRow)> onServer;
 };
@@ -220,10 +223,16 @@ std::shared_ptr<SyncTableHandler> pulledRowsOf() {
   });
 }
 
+// Saved as a repository saves it: whole where the device holds no row, else
+// naming what changes over the row it holds.
 template <typename Row>
-QCoro::Task<> saveStamped(SyncEngine& engine, Row row) {
+QCoro::Task<> saveStamped(Database& db, SyncEngine& engine, Row row) {
+  using Table = typename Row::Table;
   row.updatedAt = SyncClock::now();
-  co_await engine.enqueueUpsert(QString::fromLatin1(Row::Table::sqlName), row.id, row.toWire(),
+  const std::optional<Row> held = co_await db.run(
+      [id = row.id](Connection& c) { return c.selectOne<Table>(QStringLiteral("WHERE id = ?"), {id}); });
+  co_await engine.enqueueUpsert(QString::fromLatin1(Table::sqlName), row.id,
+                                withChangedColumns(row.toWire(), held ? std::optional(held->toWire()) : std::nullopt),
                                 [row](Connection& c) { c.insertOrUpdate(row); });
 }
 
@@ -241,37 +250,39 @@ void PrintTo(const SkewCase& c, std::ostream* out) { *out << c.name; }
 const std::vector<SkewCase>& skewCases() {
   static const std::vector<SkewCase> cases = {
       {"notes", "notes", "Pending", "Cancelled", "Paid",
-       [](NotesRepository& notes, SyncEngine&, const QString& clinic, QString title) {
+       [](NotesRepository& notes, Database&, SyncEngine&, const QString& clinic, QString title) {
          return notes.save(
              TestNoteRow{.id = "r1", .clinicId = clinic, .title = title, .body = std::nullopt, .updatedAt = {}});
        },
        readOf<TestNotesTable>([](const TestNoteRow& n) { return n.title; }),
        [](const Json& row) { return jsonString(row, "title"); }},
       {"payment_requests", "payment_requests", "pending", "cancelled", "paid",
-       [](NotesRepository&, SyncEngine& engine, const QString& clinic, QString status) {
-         return saveStamped(engine, PaymentRequestRow{.id = "r1",
-                                                      .patientId = "p1",
-                                                      .amount = 75.15,
-                                                      .reference = "PR-ABC123",
-                                                      .status = status,
-                                                      .createdAt = DateTime::fromMillisecondsSinceEpoch(1714550400000),
-                                                      .clinicId = clinic});
+       [](NotesRepository&, Database& db, SyncEngine& engine, const QString& clinic, QString status) {
+         return saveStamped(db, engine,
+                            PaymentRequestRow{.id = "r1",
+                                              .patientId = "p1",
+                                              .amount = 75.15,
+                                              .reference = "PR-ABC123",
+                                              .status = status,
+                                              .createdAt = DateTime::fromMillisecondsSinceEpoch(1714550400000),
+                                              .clinicId = clinic});
        },
        readOf<PaymentRequestsTable>([](const PaymentRequestRow& r) { return r.status; }),
        [](const Json& row) { return jsonString(row, "status"); }},
       {"insurance_claims", "insurance_claims", "200", "300", "250",
-       [](NotesRepository&, SyncEngine& engine, const QString& clinic, QString total) {
-         return saveStamped(engine, InsuranceClaimRow{.id = "r1",
-                                                      .patientId = "p1",
-                                                      .claimDate = DateTime::fromMillisecondsSinceEpoch(1714550400000),
-                                                      .status = "Draft",
-                                                      .totalAmount = total.toDouble(),
-                                                      .proceduresList = "[]",
-                                                      .payerName = "Tamin",
-                                                      .payerId = "tamin",
-                                                      .insurerShare = total.toDouble() * 0.7,
-                                                      .patientShare = total.toDouble() * 0.3,
-                                                      .clinicId = clinic});
+       [](NotesRepository&, Database& db, SyncEngine& engine, const QString& clinic, QString total) {
+         return saveStamped(db, engine,
+                            InsuranceClaimRow{.id = "r1",
+                                              .patientId = "p1",
+                                              .claimDate = DateTime::fromMillisecondsSinceEpoch(1714550400000),
+                                              .status = "Draft",
+                                              .totalAmount = total.toDouble(),
+                                              .proceduresList = "[]",
+                                              .payerName = "Tamin",
+                                              .payerId = "tamin",
+                                              .insurerShare = total.toDouble() * 0.7,
+                                              .patientShare = total.toDouble() * 0.3,
+                                              .clinicId = clinic});
        },
        readOf<InsuranceClaimsTable>([](const InsuranceClaimRow& r) { return QString::number(r.totalAmount); }),
        [](const Json& row) { return QString::number(row.value("total_amount", 0.0)); }},
@@ -327,7 +338,7 @@ class TwoDevicesSkewTest : public TwoDevicesTest,
       ~ClockBack() { SyncClock::setOffset(std::nullopt); }
     } clockBack;
     SyncClock::setOffset(-Micros(clock().bAhead));
-    await(record().save(*b_.notes, *b_.engine, owner_.clinicId, QString::fromLatin1(record().onB)));
+    await(record().save(*b_.notes, *b_.db, *b_.engine, owner_.clinicId, QString::fromLatin1(record().onB)));
     const auto queued = onStore(*b_.db, [](Connection& c) {
       return c.scalar(QStringLiteral("SELECT payload FROM outbox_entries ORDER BY id DESC LIMIT 1")).toText();
     });
@@ -340,14 +351,16 @@ class TwoDevicesSkewTest : public TwoDevicesTest,
   }
 };
 
-// Two desks save one record whole, one of them offline on a clock that is
-// off. The server orders the writes as they reach it, whatever stamp a desk
-// gives its own: the later-arriving one is the record's value on the server
-// and on both desks, in a table of any kind, with nothing held or parked.
+// Two desks save one record, one of them offline on a clock that is off,
+// each over the value it holds. The server orders the writes as they reach
+// it, whatever stamp a desk gives its own: the later-arriving one is the
+// record's value on the server and on both desks, in a table of any kind,
+// with nothing held or parked. (A write over a value another desk changed
+// since, unseen, is asked about: stale_desk_two_devices_test.cpp.)
 TEST_P(TwoDevicesSkewTest, TheLaterArrivingWriteIsTheRecordEverywhereWhateverTheDesksClock) {
   const SkewCase& c = record();
   const bool bLast = clock().bAhead < Micros(0);
-  await(c.save(*notes_, *engine_, owner_.clinicId, QString::fromLatin1(c.start)));
+  await(c.save(*notes_, *db_, *engine_, owner_.clinicId, QString::fromLatin1(c.start)));
   await(engine_->start());
   settle();
   await(b_.engine->start());
@@ -357,10 +370,18 @@ TEST_P(TwoDevicesSkewTest, TheLaterArrivingWriteIsTheRecordEverywhereWhateverThe
   settleB();
 
   const auto saveOnA = [&] {
-    await(c.save(*notes_, *engine_, owner_.clinicId, QString::fromLatin1(c.onA)));
+    await(c.save(*notes_, *db_, *engine_, owner_.clinicId, QString::fromLatin1(c.onA)));
     pushedFrom(*db_, c.onA);
   };
-  if (bLast) ASSERT_NO_FATAL_FAILURE(saveOnA());
+  if (bLast) {
+    ASSERT_NO_FATAL_FAILURE(saveOnA());
+    // B reads A's edit before it goes offline again: its save is made over it.
+    await(b_.engine->start());
+    settleB();
+    ASSERT_TRUE(waitFor([&] { return at(*b_.db) == QString::fromLatin1(c.onA); }));
+    await(b_.engine->dispose());
+    settleB();
+  }
   const Micros bAheadOfServer = saveOnBWithItsClock();
   if (bLast) EXPECT_LT(bAheadOfServer, -std::chrono::seconds(30)) << "B's write is stamped before A's";
   else EXPECT_GT(bAheadOfServer, std::chrono::minutes(9)) << "B's write is stamped after A's to come";

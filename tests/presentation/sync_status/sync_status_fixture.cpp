@@ -6,6 +6,7 @@
 #include "data/local/tables/audit_log_table.h"
 #include "data/local/tables/outbox_entries_table.h"
 #include "data/local/tables/sync_checkpoints_table.h"
+#include "data/sync/changed_columns.h"
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_contract.h"
 #include "support/store_unit.h"
@@ -137,7 +138,11 @@ void SyncStatusFixture::save(const QString& id, const QString& title) {
   note.clinicId = owner_.clinicId;
   note.title = title;
   note.updatedAt = SyncClock::now();
-  await(engine_->enqueueUpsert(QStringLiteral("notes"), id, note.toWire(),
+  // Whole for a new note; over one this device holds, naming what changes.
+  const auto held = onStore(
+      *db_, [id](Connection& c) { return c.selectOne<StatusNotesTable>(QStringLiteral("WHERE id = ?"), {id}); });
+  await(engine_->enqueueUpsert(QStringLiteral("notes"), id,
+                               withChangedColumns(note.toWire(), held ? std::optional(held->toWire()) : std::nullopt),
                                [note](Connection& c) { c.insertOrUpdate(note); }));
 }
 
