@@ -195,7 +195,9 @@ class StandInSignaturePicturesTest : public BackendFixture {
     Json row = standIn_->row(QString::fromLatin1(kind.table), id).value_or(Json::object());
     const Json held = row.value("signature_url", Json());
     row["signature_url"] = picture;
-    row["updated_at"] = kPictureLater;
+    // A whole row goes up as its desk read it, with the stamp the server
+    // gave it: a whole row stamped before the stored one is stale whatever it carries.
+    if (verb != PictureVerb::upsertWhole) row["updated_at"] = kPictureLater;
     if (verb == PictureVerb::namedColumns) {
       row["changed_columns"] = Json::array({"signature_url"});
       row["changed_from"] = Json{{"signature_url", held}};
