@@ -239,7 +239,8 @@ TEST_F(AppointmentTwoDevicesTest, AnEditKeepsTheVisitsCreationTime) {
   visit.startTime = DateTime::now().add(std::chrono::hours(30)).truncatedToSeconds();
   visit.endTime = visit.startTime.add(std::chrono::minutes(30));
   visit.operatoryId = QStringLiteral("Chair 1");
-  visit.createdAt = DateTime::now().truncatedToSeconds().add(std::chrono::milliseconds(250));
+  // A second before it is stored: no row is made later than the server stores it.
+  visit.createdAt = DateTime::now().truncatedToSeconds().add(std::chrono::milliseconds(250 - 1000));
   runTask(device_->appointments->saveAppointment(visit));
   device_->sync();
   b->sync();
