@@ -381,8 +381,13 @@ class SyncEngine : public QObject, public SyncContract {
   void publishBothChanged(int waiting);
   // The server's row of the id, none when it holds none; throws when it cannot be read.
   QCoro::Task<std::optional<Json>> serverCopy(QString table, QString rowId);
-  // The same, none (and logged) when it cannot be read.
-  QCoro::Task<std::optional<Json>> fetchedServerCopy(QString table, QString rowId);
+  // The same, never throwing: whether the server answered (a row or none),
+  // and logged when it did not.
+  struct AskedCopy {
+    bool answered = false;
+    std::optional<Json> row;
+  };
+  QCoro::Task<AskedCopy> fetchedServerCopy(QString table, QString rowId);
   // The last stamp a push of this engine gave its rows.
   std::optional<DateTime> lastPushStamp_;
   QCoro::Task<> pushAlone(PushRun& run, OutboxEntry row);

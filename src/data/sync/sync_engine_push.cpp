@@ -718,16 +718,7 @@ QCoro::Task<PushOutcome> SyncEngine::pushOne(OutboxEntry row, std::vector<ScopeR
     // A line the server never held, added under a record removed there: it
     // can stand nowhere, so it leaves this device too, and the member is told.
     if (underRemoved && row.operation != u"delete") {
-      std::optional<Json> copy;
-      bool answered = false;
-      try {
-        copy = co_await serverCopy(row.remoteTable, row.rowId);
-        answered = true;
-      } catch (const std::exception& e) {
-        if (self)
-          AppLogger::info(
-              kTag, QStringLiteral("the server's copy of %1 could not be fetched: %2").arg(what, describeSyncError(e)));
-      }
+      auto [answered, copy] = co_await fetchedServerCopy(row.remoteTable, row.rowId);
       if (!self) co_return PushOutcome::waits;
       if (answered && !copy) {
         const bool left = co_await takeBackNeverHeld(row, removedThere);
@@ -782,19 +773,13 @@ QCoro::Task<PushOutcome> SyncEngine::pushOne(OutboxEntry row, std::vector<ScopeR
   // anything else is held like any refused row, to be seen and decided.
   if (refusesChangeToFixedRow(error) && row.operation != u"delete") {
     auto handler = pullTableInScope(row.remoteTable, hooks_.labSeat()) ? handlers_.value(row.remoteTable) : nullptr;
-    std::optional<Json> copy;
-    bool answered = false;  // the server said what it holds of the row, if anything
+    // Whether the server said what it holds of the row, if anything.
+    AskedCopy asked;
     if (handler) {
-      try {
-        copy = co_await serverCopy(row.remoteTable, row.rowId);
-        answered = true;
-      } catch (const std::exception& e) {
-        if (self)
-          AppLogger::info(
-              kTag, QStringLiteral("the server's copy of %1 could not be fetched: %2").arg(what, describeSyncError(e)));
-      }
+      asked = co_await fetchedServerCopy(row.remoteTable, row.rowId);
       if (!self) co_return PushOutcome::waits;
     }
+    const auto& [answered, copy] = asked;
     if (copy && co_await dropAsAlreadyThere(db_, row, *copy, handler, clinicId())) {
       if (!self) co_return PushOutcome::waits;
       heldProof_.remove(id);

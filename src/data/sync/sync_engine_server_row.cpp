@@ -70,14 +70,14 @@ QCoro::Task<std::optional<Json>> SyncEngine::serverCopy(QString table, QString r
   co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<Json>> SyncEngine::fetchedServerCopy(QString table, QString rowId) {
+QCoro::Task<SyncEngine::AskedCopy> SyncEngine::fetchedServerCopy(QString table, QString rowId) {
   try {
-    co_return co_await serverCopy(table, rowId);
+    co_return AskedCopy{true, co_await serverCopy(table, rowId)};
   } catch (const std::exception& e) {
     AppLogger::info(kTag, QStringLiteral("the server's copy of %1 id=%2 could not be fetched: %3")
                               .arg(table, rowId, describeSyncError(e)));
   }
-  co_return std::nullopt;
+  co_return AskedCopy{};
 }
 
 QCoro::Task<bool> SyncEngine::takeServerRow(OutboxEntry row, std::optional<Json> stands) {
@@ -86,16 +86,7 @@ QCoro::Task<bool> SyncEngine::takeServerRow(OutboxEntry row, std::optional<Json>
   const QString rowId = row.rowId;
   auto handler = pullTableInScope(table, hooks_.labSeat()) ? handlers_.value(table) : nullptr;
   if (!handler) co_return false;
-  std::optional<Json> copy;
-  bool answered = false;
-  try {
-    copy = co_await serverCopy(table, rowId);
-    answered = true;
-  } catch (const std::exception& e) {
-    if (self)
-      AppLogger::info(kTag, QStringLiteral("the server's copy of %1 id=%2 could not be fetched: %3")
-                                .arg(table, rowId, describeSyncError(e)));
-  }
+  auto [answered, copy] = co_await fetchedServerCopy(table, rowId);
   if (self && answered && !copy) copy = heldBeforeTheSigning(row);
   if (!self || !copy) co_return false;
   const QString clinic = clinicId();
@@ -180,7 +171,7 @@ QCoro::Task<bool> SyncEngine::keepBothValues(OutboxEntry row, QStringList refuse
   const QString rowId = row.rowId;
   auto handler = pullTableInScope(table, hooks_.labSeat()) ? handlers_.value(table) : nullptr;
   if (!handler || columns.isEmpty()) co_return false;
-  const std::optional<Json> copy = co_await fetchedServerCopy(table, rowId);
+  const std::optional<Json> copy = (co_await fetchedServerCopy(table, rowId)).row;
   if (!self || !copy) co_return false;
   const QString clinic = clinicId();
 
@@ -217,7 +208,7 @@ QCoro::Task<bool> SyncEngine::carriedToSuccessor(OutboxEntry row) {
   const QString rowId = row.rowId;
   auto handler = pullTableInScope(table, hooks_.labSeat()) ? handlers_.value(table) : nullptr;
   if (!handler) co_return false;
-  const std::optional<Json> copy = co_await fetchedServerCopy(table, rowId);
+  const std::optional<Json> copy = (co_await fetchedServerCopy(table, rowId)).row;
   if (!self || !copy) co_return false;
   std::optional<QString> next = handler->successorOf(*copy);
   if (!next) co_return false;
@@ -234,15 +225,8 @@ QCoro::Task<bool> SyncEngine::carriedToSuccessor(OutboxEntry row) {
   while (next) {
     if (passed.contains(*next) || passed.size() > kMostMoves) co_return false;
     passed.insert(*next);
-    std::optional<Json> found;
-    try {
-      found = co_await serverCopy(table, *next);
-    } catch (const std::exception& e) {
-      if (self)
-        AppLogger::info(kTag, QStringLiteral("the server's copy of %1 id=%2 could not be fetched: %3")
-                                  .arg(table, *next, describeSyncError(e)));
-      co_return false;
-    }
+    auto [answered, found] = co_await fetchedServerCopy(table, *next);
+    if (!answered) co_return false;
     if (!self) co_return false;
     if (!found) break;
     if (pulledRowRefusal(table, *found, clinic)) co_return false;
