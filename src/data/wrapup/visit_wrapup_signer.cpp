@@ -408,9 +408,8 @@ QCoro::Task<SignOutcome> VisitWrapupSigner::sign(SignRequest request) {
     s.outcome.skipped.append(label);
   };
 
-  // The wrap-up's own rows, problems and SOAP note first: a signing that
-  // stops before its lock leaves nothing but them, and signing again writes
-  // them over.
+  // The wrap-up's own rows and problems first: a signing that stops before
+  // its lock leaves nothing but them, and signing again writes them over.
   QList<ClinicalEntry> saved;
   for (ClinicalEntry row : s.request.rows) {
     if (row.deleted || row.status == u"proposed") {
@@ -458,14 +457,16 @@ QCoro::Task<SignOutcome> VisitWrapupSigner::sign(SignRequest request) {
 
   const VisitNarrative narrative = visitNarrative(s.record, s.request.notes);
   QString soapNoteId;
+  // Written once the signature is claimed, as the signing's own: a lock that
+  // fails writes no note, and a signature the server refuses takes its note
+  // back with it, rather than leaving the clinic a note of a visit nobody signed.
+  std::optional<ClinicalNote> soapNote;
   if (!facts.noteIds.isEmpty()) {
     soapNoteId = facts.noteIds.first();
   } else {
-    const ClinicalNote note =
-        soapNoteOf(s.record, buildSoap(s.fa(), facts, narrative, s.record, saved,
-                                       NarrativeAuthors{s.request.signerId, s.request.authorNames}));
-    co_await stores_.notes.saveNote(note);
-    soapNoteId = note.id;
+    soapNote = soapNoteOf(s.record, buildSoap(s.fa(), facts, narrative, s.record, saved,
+                                              NarrativeAuthors{s.request.signerId, s.request.authorNames}));
+    soapNoteId = soapNote->id;
   }
 
   VisitRecord signedRecord = s.record;
@@ -499,6 +500,15 @@ QCoro::Task<SignOutcome> VisitWrapupSigner::sign(SignRequest request) {
   // has this signature, these writes wait behind it, and go back if it loses.
   const std::shared_ptr<void> sideWrites =
       stores_.holdSideWrites ? stores_.holdSideWrites(s.record.id, s.record.patientId) : nullptr;
+  if (soapNote) {
+    std::exception_ptr error;
+    try {
+      co_await stores_.notes.saveNote(*soapNote);
+    } catch (...) {
+      error = std::current_exception();
+    }
+    if (error) attempt(pick(s.fa(), "Visit note", "یادداشت ویزیت"), error);
+  }
 
   if (s.request.markVisitDone && s.record.appointmentId && facts.visitBegunAt(s.now) &&
       !VisitStatus::countsAsCompleted(facts.visitState)) {

@@ -13,6 +13,7 @@
 #include "data/local/connection.h"
 #include "data/local/tables/appointments_table.h"
 #include "data/local/tables/clinical_entries_table.h"
+#include "data/local/tables/clinical_notes_table.h"
 #include "data/local/tables/clinical_problems_table.h"
 #include "data/local/tables/clinical_records_table.h"
 #include "data/local/tables/follow_ups_table.h"
@@ -190,6 +191,7 @@ struct Written {
   int calls = 0;  // follow-ups made from the call row
   int alerts = 0;
   int intakeForms = 0;
+  int notes = 0;            // clinical notes of the patient (the signing writes its visit note)
   QString filedConditions;  // of the intake form the record filed into
   QString fillingStatus;
   QString crownStatus;
@@ -211,6 +213,7 @@ Written writtenFor(ServiceRegistry& registry) {
         int(c.selectRows<ClinicalEntriesTable>(QStringLiteral("WHERE record_id = ?"), {Seed::draft().id}).size());
     w.alerts = int(c.selectRows<PatientAlertsTable>(live, patient).size());
     w.intakeForms = int(c.selectRows<IntakeFormsTable>(live, patient).size());
+    w.notes = int(c.selectRows<ClinicalNotesTable>(live, patient).size());
     if (const auto form = c.selectOne<IntakeFormsTable>(QStringLiteral("WHERE id = ?"),
                                                         {runItemId(Seed::draft().id, QStringLiteral("intake"))}))
       w.filedConditions = form->conditionsJson;
@@ -639,15 +642,18 @@ TEST_F(WrapupSigningApp, AnEditOfARowTheSigningWroteMadeAfterItSurvivesALostSign
 
 // A signature that does not stand ends as a refused one does, however it
 // ends: given up from the sync-problems sheet after the server refused it
-// (the member's visit-sign right was withdrawn meanwhile), or taken over by a
-// later copy of the record on the server. What its signing wrote into other
-// features goes from this store and never reaches the server.
-enum class SignatureEnd { givenUpAfterARefusal, takenOverByALaterCopy, lostToAnotherSignature };
+// (the member's visit-sign right was withdrawn meanwhile), taken over by a
+// later copy of the record on the server, or refused because another
+// desk added a line under the record that its page never showed. What its
+// signing wrote into other features, its visit note first, goes from this
+// store and never reaches the server.
+enum class SignatureEnd { givenUpAfterARefusal, takenOverByALaterCopy, linesChangedElsewhere, lostToAnotherSignature };
 
 const char* signatureEndName(SignatureEnd end) {
   switch (end) {
     case SignatureEnd::givenUpAfterARefusal: return "GivenUpAfterARefusal";
     case SignatureEnd::takenOverByALaterCopy: return "TakenOverByALaterCopy";
+    case SignatureEnd::linesChangedElsewhere: return "LinesChangedElsewhere";
     case SignatureEnd::lostToAnotherSignature: return "LostToAnotherSignature";
   }
   return "";
@@ -674,6 +680,23 @@ void laterCopyOnServer(AppHarness& app) {
   app.backend().putRow(QStringLiteral("visit_records"), later);
 }
 
+// Another desk's note under the record, written while this one was apart.
+void noteAddedOnServer(AppHarness& app) {
+  const Json record = *app.backend().row(QStringLiteral("visit_records"), Seed::draft().id);
+  app.backend().putRow(QStringLiteral("visit_notes"), Json{{"id", "n-other-desk"},
+                                                           {"patient_id", Seed::patient.toStdString()},
+                                                           {"record_id", Seed::draft().id.toStdString()},
+                                                           {"clinic_id", record.value("clinic_id", std::string())},
+                                                           {"kind", "narrative"},
+                                                           {"body", "Tooth 47 mobile, extraction advised."},
+                                                           {"teeth_json", "[]"},
+                                                           {"replaces_json", "[]"},
+                                                           {"written_at", SyncDate::toIso(SyncClock::now())},
+                                                           {"created_at", SyncDate::toIso(SyncClock::now())},
+                                                           {"updated_at", SyncDate::toIso(SyncClock::now())},
+                                                           {"deleted", false}});
+}
+
 class WrapupSignatureEnds : public WrapupSigningApp, public ::testing::WithParamInterface<SignatureEnd> {};
 
 TEST_P(WrapupSignatureEnds, ASignatureThatDoesNotStandLeavesNoSideRowHereOrOnTheServer) {
@@ -687,11 +710,16 @@ TEST_P(WrapupSignatureEnds, ASignatureThatDoesNotStandLeavesNoSideRowHereOrOnThe
   const Written before = writtenFor(registry);
 
   app_.stopBackend();
-  runTask(registry.get<VisitWrapupSigner>().sign(seededSigning(registry)));
+  // No note was written during the visit: the signing writes its own.
+  SignRequest request = seededSigning(registry);
+  request.facts.noteIds.clear();
+  runTask(registry.get<VisitWrapupSigner>().sign(request));
   ASSERT_EQ(writtenFor(registry).recordStatus, "signed");
+  ASSERT_EQ(writtenFor(registry).notes, before.notes + 1) << "the signing wrote its visit note";
   const QString charge = ToothChartReconciler::chargeIdFor(Seed::fillingLine);
   ASSERT_TRUE(queuedRows(registry, "ledger_entries").contains(charge));
   if (GetParam() == SignatureEnd::givenUpAfterARefusal) ASSERT_NO_FATAL_FAILURE(withdrawVisitSign(app_));
+  else if (GetParam() == SignatureEnd::linesChangedElsewhere) noteAddedOnServer(app_);
   else laterCopyOnServer(app_);
   ASSERT_TRUE(app_.startBackend());
   ASSERT_TRUE(syncedTwice(app_));
@@ -708,21 +736,25 @@ TEST_P(WrapupSignatureEnds, ASignatureThatDoesNotStandLeavesNoSideRowHereOrOnThe
   untouched.entries = after.entries;
   untouched.problemStatus = after.problemStatus;
   untouched.recordStatus = after.recordStatus;
-  EXPECT_EQ(after, untouched) << "no charge, completion, finding, draft, lab case, follow-up or history of it stays";
+  EXPECT_EQ(after, untouched)
+      << "no charge, completion, finding, draft, lab case, follow-up, note or history of it stays";
   for (const char* table : {"ledger_entries", "treatment_plan_items", "clinical_records", "prescriptions", "lab_cases",
-                            "follow_ups", "patient_alerts", "intake_forms"})
+                            "follow_ups", "patient_alerts", "intake_forms", "clinical_notes"})
     EXPECT_TRUE(queuedRows(registry, table).isEmpty()) << table << " still queued";
   EXPECT_FALSE(app_.backend().row(QStringLiteral("ledger_entries"), charge)) << "nothing was charged on the server";
   EXPECT_FALSE(app_.backend().row(QStringLiteral("prescriptions"), kRx));
   EXPECT_FALSE(app_.backend().row(QStringLiteral("lab_cases"), kLab));
   EXPECT_FALSE(app_.backend().row(QStringLiteral("clinical_records"), kFinding));
+  EXPECT_FALSE(app_.backend().row(QStringLiteral("clinical_notes"), soapNoteIdFor(Seed::draft().id)))
+      << "no note of a visit nobody signed reaches the clinic";
   const auto record = app_.backend().row(QStringLiteral("visit_records"), Seed::draft().id);
   ASSERT_TRUE(record);
   EXPECT_NE(record->value("status", std::string()), "signed");
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, WrapupSignatureEnds,
-                         ::testing::Values(SignatureEnd::givenUpAfterARefusal, SignatureEnd::takenOverByALaterCopy),
+                         ::testing::Values(SignatureEnd::givenUpAfterARefusal, SignatureEnd::takenOverByALaterCopy,
+                                           SignatureEnd::linesChangedElsewhere),
                          [](const auto& info) { return signatureEndName(info.param); });
 
 // The lab marks the lab case a signing made "Received" while the signature
