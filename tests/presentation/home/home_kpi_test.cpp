@@ -152,6 +152,34 @@ TEST(HomeKpiTest, TheStripShowsOnlyWithMoneyAndItsTilesOpenOnlyAllowedReports) {
   }
 }
 
+// The rail of cards is as tall as its cards whichever width the home was
+// drawn at first: a window narrowed after it loaded wide (and widened back)
+// shows the key figures whole, not a sliver until the next figures come.
+TEST(HomeKpiTest, TheNarrowRailIsAsTallAsItsCardsAfterTheWindowNarrows) {
+  OrvaneHomeActions actions;
+  actions.showsMoney = [] { return true; };
+  for (bool startWide : {true, false}) {
+    OrvaneHomeView view(actions);
+    const int first = startWide ? 1280 : 420;
+    view.resize(first, 900);
+    view.setLayoutWidth(first);
+    view.show();
+    view.setState(moneyState());
+    for (int width : {startWide ? 420 : 1280, startWide ? 1280 : 420, 420}) {
+      view.resize(width, 900);
+      view.setLayoutWidth(width);
+      QCoreApplication::sendPostedEvents();
+      QCoreApplication::processEvents();
+      ASSERT_TRUE(view.kpiHost()->isVisible()) << width;
+      for (OrvaneKpiTile* tile : view.kpiStrip()->tiles())
+        EXPECT_GE(tile->height(), tile->minimumSizeHint().height())
+            << "started wide: " << startWide << ", at " << width;
+      EXPECT_GE(view.kpiHost()->height(), view.kpiStrip()->minimumSizeHint().height())
+          << "started wide: " << startWide << ", at " << width;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qiv::test
 

@@ -425,6 +425,9 @@ std::unique_ptr<OrvaneHomeView::Form> OrvaneHomeView::buildForm(bool wide) {
     rail->setWidget(form->kpi);
     rail->viewport()->setAutoFillBackground(false);
     form->kpi->setAutoFillBackground(false);
+    // The rail takes its cards' height whenever they are laid out again: cards
+    // added while the rail is hidden or just shown have no height to read yet.
+    form->kpi->installEventFilter(this);
     form->kpiHost = rail;
   }
   form->kpiHost->setObjectName(QStringLiteral("home:kpi"));
@@ -538,7 +541,14 @@ void OrvaneHomeView::placeChecklist() {
   shown.checklistHost->setVisible(!checklist_->isHidden());
 }
 
+void OrvaneHomeView::fitRail(Form& form) {
+  if (!form.wide) form.kpiHost->setFixedHeight(form.kpi->sizeHint().height() + 2);
+}
+
 bool OrvaneHomeView::eventFilter(QObject* watched, QEvent* event) {
+  if (narrowForm_ && watched == narrowForm_->kpi &&
+      (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show))
+    fitRail(*narrowForm_);
   // The host takes room only while the card draws something.
   if (watched == checklist_ && (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent)) {
     Form& shown = wide_ ? *wideForm_ : *narrowForm_;
@@ -622,7 +632,7 @@ void OrvaneHomeView::renderForm(Form& f) {
     for (OrvaneKpiTileData& tile : tiles)
       if (tile.route && !allowed(*tile.route)) tile.route.reset();
     f.kpi->setTiles(tiles);
-    if (!f.wide) f.kpiHost->setFixedHeight(f.kpi->sizeHint().height() + 2);
+    if (!f.wide) fitRail(f);
   }
   if (f.figure) {
     f.figure->setText(figure);

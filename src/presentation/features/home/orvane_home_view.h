@@ -81,6 +81,7 @@ class OrvaneHomeView : public QWidget {
   void render();
   void renderForm(Form& form);
   void placeChecklist();
+  void fitRail(Form& form);
 
   OrvaneHomeActions actions_;
   OrvaneHomeState state_;
