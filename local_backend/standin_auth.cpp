@@ -75,6 +75,13 @@ StandInResponse BackendStandIn::Impl::auth(const StandInRequest& request) {
       if (it == refreshTokens.end())
         return authError(400, QStringLiteral("refresh_token_not_found"),
                          QStringLiteral("Invalid Refresh Token: Refresh Token Not Found"));
+      // A session the server ended is told as ended, with why when it was
+      // ended for a reason its member should hear.
+      if (const QString why = jsonString(it->second, "ended_why"); jsonBool(it->second, "revoked") && !why.isEmpty())
+        return jsonResponse(400, Json{{"code", 400},
+                                      {"error_code", "session_not_found"},
+                                      {"msg", "Session from session_id claim in JWT does not exist"},
+                                      {"reason", why}});
       if (jsonBool(it->second, "revoked")) {
         // A used token that comes again was taken by someone: the session's
         // newer tokens end with it, whoever holds them.
@@ -234,7 +241,8 @@ StandInResponse BackendStandIn::Impl::auth(const StandInRequest& request) {
         setPassword(*user, password);
         // Whoever else got in with the old password is out; the desk that
         // changed it stays in.
-        if (const auto claims = bearerClaims()) endSessionsOf(user->id, jsonString(*claims, "session_id"));
+        if (const auto claims = bearerClaims())
+          endSessionsOf(user->id, jsonString(*claims, "session_id"), kPasswordChanged);
         // The password a reset asked for is chosen: the profile's flag is the server's to clear.
         if (auto profile = storedRow(QStringLiteral("profiles"), user->id);
             profile && jsonBool(*profile, "must_change_password")) {

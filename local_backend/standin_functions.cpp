@@ -300,7 +300,7 @@ StandInResponse BackendStandIn::Impl::function(const StandInRequest& request, co
     user->recoveryHashes.removeAt(used);
     codeTries.erase(triesKey);
     setPassword(*user, password);
-    endSessionsOf(user->id);
+    endSessionsOf(user->id, {}, kPasswordChanged);
     noteResetBy(request, *user);
     return jsonResponse(200, Json{{"ok", true}});
   }
@@ -420,7 +420,7 @@ StandInResponse BackendStandIn::Impl::function(const StandInRequest& request, co
       if (auto refused = weakPasswordRefusal(password, passwordOwnerOf(*target))) return *refused;
       spendCode();
       setPassword(*target, password);
-      endSessionsOf(target->id);
+      endSessionsOf(target->id, {}, kPasswordChanged);
       noteResetBy(request, *target);
       return jsonResponse(200, Json{{"ok", true}, {"username", target->username}});
     }

@@ -133,6 +133,9 @@ class StandInKeptMap {
   std::map<QString, Json> entries_;
 };
 
+// Why a session was ended by a new password, as its refresh answers it.
+inline const QString kPasswordChanged = QStringLiteral("password_changed");
+
 struct BackendStandIn::Impl {
   BackendStandIn* q = nullptr;
   QByteArray secret;
@@ -669,12 +672,13 @@ struct BackendStandIn::Impl {
   // A token of a session that was ended.
   bool tokenRetired(const Json& claims) const;
   // Ends the session at once: its refresh tokens are refused and its access
-  // tokens serve no route from now on.
-  void endSession(const QString& sessionId);
+  // tokens serve no route from now on. `why` ("password_changed",
+  // "member_off"; none: not told) is answered to its refresh.
+  void endSession(const QString& sessionId, const QString& why = {});
   // Ends every session of the account but `keep` (the caller's own, when it
   // changed its own password): a new password or a removal leaves nobody in
   // who got in before it.
-  void endSessionsOf(const QString& userId, const QString& keep = {});
+  void endSessionsOf(const QString& userId, const QString& keep = {}, const QString& why = {});
   void auditTeam(const StandInCaller& caller, const QString& table, const QString& rowId, const QString& operation);
   // Writes the row stamped later than the copy it replaces; answers it as stored.
   Json stampedWrite(const QString& table, Json row, const std::optional<Json>& before);

@@ -177,13 +177,14 @@ bool BackendStandIn::Impl::tokenRetired(const Json& claims) const {
   return endedSessions.contains(jsonString(claims, "session_id"));
 }
 
-void BackendStandIn::Impl::endSession(const QString& sessionId) {
+void BackendStandIn::Impl::endSession(const QString& sessionId, const QString& why) {
   if (sessionId.isEmpty()) return;
   const qint64 now = nowSeconds();
   for (auto& [key, entry] : refreshTokens) {
     if (jsonString(entry, "session_id") != sessionId || jsonBool(entry, "revoked")) continue;
     entry["revoked"] = true;
     entry["revoked_at"] = now;
+    if (!why.isEmpty()) entry["ended_why"] = why;
     keepRefreshToken(key);
   }
   endedSessions.put(store, sessionId, now);
@@ -198,13 +199,13 @@ void BackendStandIn::Impl::endSession(const QString& sessionId) {
       send(sub.socket, sub.topic, QStringLiteral("phx_close"), Json::object(), Json(sub.joinRef), Json(sub.joinRef));
 }
 
-void BackendStandIn::Impl::endSessionsOf(const QString& userId, const QString& keep) {
+void BackendStandIn::Impl::endSessionsOf(const QString& userId, const QString& keep, const QString& why) {
   QSet<QString> sessions;
   for (const auto& [key, entry] : refreshTokens)
     if (jsonString(entry, "user_id") == userId) sessions.insert(jsonString(entry, "session_id"));
   sessions.remove(keep);
   StandInStore::Transaction transaction(store);
-  for (const QString& session : std::as_const(sessions)) endSession(session);
+  for (const QString& session : std::as_const(sessions)) endSession(session, why);
   transaction.commit();
 }
 
@@ -523,7 +524,7 @@ std::optional<StandInResponse> BackendStandIn::Impl::teamFunction(const StandInC
     // every session the member had ends.
     const QString password = temporaryPassword();
     setPassword(user->second, password);
-    endSessionsOf(user->first);
+    endSessionsOf(user->first, {}, kPasswordChanged);
     if (auto profile = storedRow(QStringLiteral("profiles"), user->first)) {
       Json row = *profile;
       row["must_change_password"] = true;
@@ -564,7 +565,7 @@ std::optional<StandInResponse> BackendStandIn::Impl::teamFunction(const StandInC
         *member, [disable](Json& row) { row["status"] = disable ? "disabled" : "active"; }, action);
     // Taken out of the clinic: nothing she signed in with before serves her
     // any longer; coming back is a new sign-in.
-    if (disable) endSessionsOf(jsonString(*member, "user_id"));
+    if (disable) endSessionsOf(jsonString(*member, "user_id"), {}, QStringLiteral("member_off"));
     return jsonResponse(200, Json{{"ok", true}});
   }
 

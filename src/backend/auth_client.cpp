@@ -31,8 +31,10 @@ QString otpTypeName(OtpType type) {
   const QString status = QString::number(response.status);
   QString message = QString::fromUtf8(response.body);
   QString code;
+  QString reason;
   if (auto json = tryParseJson(message); json && json->is_object()) {
     code = jsonString(*json, "error_code");
+    reason = jsonString(*json, "reason");
     // Older answers name their code in "error" ("invalid_grant").
     if (code.isEmpty()) code = jsonString(*json, "error");
     for (const char* key : {"msg", "message", "error_description", "error"}) {
@@ -44,7 +46,7 @@ QString otpTypeName(OtpType type) {
     }
   }
   const bool gateway = response.status >= 502 && response.status <= 504;
-  throw AuthApiException(message, status, code, gateway);
+  throw AuthApiException(message, status, code, gateway, reason);
 }
 
 QString randomVerifier() {
@@ -354,6 +356,7 @@ QCoro::Task<AuthSession> AuthClient::refreshSession() {
   refreshError_ = nullptr;
   const QString refreshToken = session_->refreshToken;
   bool refused = false;
+  QString why;
   try {
     Json body = Json::object();
     body["refresh_token"] = refreshToken;
@@ -371,6 +374,7 @@ QCoro::Task<AuthSession> AuthClient::refreshSession() {
     // (408) or was rate-limited (429) is tried again later.
     const int status = e.statusCode().toInt();
     refused = !e.isRetryableFetch() && status >= 400 && status < 500 && status != 408 && status != 429;
+    why = e.reason();
   } catch (...) {
     if (!self) throw;
     refreshError_ = std::current_exception();
@@ -380,7 +384,8 @@ QCoro::Task<AuthSession> AuthClient::refreshSession() {
   if (refused && session_ && session_->refreshToken == refreshToken) {
     AppLogger::info(kAuthClientTag, QStringLiteral("refresh token refused; signing out locally"));
     endedByServer_ = session_->user.email;
-    Q_EMIT sessionEndedByServer(session_->user.email);
+    endedWhy_ = why;
+    Q_EMIT sessionEndedByServer(session_->user.email, why);
     if (!self) clientGone(QStringLiteral("session refresh"));
     co_await clearSession();
     if (!self) clientGone(QStringLiteral("session refresh"));

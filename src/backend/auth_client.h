@@ -96,6 +96,7 @@ class AuthClient : public QObject {
   // The e-mail of the account whose session the server ended (its refresh
   // token refused) since the last sign-in; none after a sign-out of one's own.
   const std::optional<QString>& endedByServer() const { return endedByServer_; }
+  const QString& endedByServerWhy() const { return endedWhy_; }
 
  Q_SIGNALS:
   void authStateChanged(qiv::AuthChangeEvent event);
@@ -104,8 +105,9 @@ class AuthClient : public QObject {
   void sessionFailed(const std::exception_ptr& error);
   // The server refused the session's refresh token: the account's session
   // ended elsewhere (its password changed, its access ended). Emitted just
-  // before the session is dropped.
-  void sessionEndedByServer(const QString& email);
+  // before the session is dropped. `why` is the server's reason
+  // ("password_changed", "member_off"), empty when it gave none.
+  void sessionEndedByServer(const QString& email, const QString& why);
 
  private:
   QCoro::Task<Json> call(QByteArray method, QString path, Json body, QString bearer, std::chrono::milliseconds timeout);
@@ -126,6 +128,7 @@ class AuthClient : public QObject {
   std::exception_ptr refreshError_;
   QString checkedToken_;
   std::optional<QString> endedByServer_;
+  QString endedWhy_;
   QTimer refreshTimer_;
 
  Q_SIGNALS:

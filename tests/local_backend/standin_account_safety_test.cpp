@@ -66,6 +66,8 @@ TEST_F(StandInAccountSafetyTest, EveryRoadThatEndsAnAccountsAccessEndsTheSession
     std::function<QString(const BackendStandIn::Account&, Session& kept)> end;
     // Whether her new sign-in reads the clinic's rows.
     bool readsAfter;
+    // Why the refresh refusal says the session ended.
+    const char* why;
   };
   const Road roads[] = {
       {"a reset by an SMS code",
@@ -84,7 +86,7 @@ TEST_F(StandInAccountSafetyTest, EveryRoadThatEndsAnAccountsAccessEndsTheSession
          EXPECT_EQ(reset.status, 200) << reset.body.toStdString();
          return newPassword;
        },
-       true},
+       true, "password_changed"},
       {"a reset by a recovery code",
        [&](const BackendStandIn::Account& member, Session&) {
          const Session own = signIn(member.email, member.password);
@@ -97,7 +99,7 @@ TEST_F(StandInAccountSafetyTest, EveryRoadThatEndsAnAccountsAccessEndsTheSession
          EXPECT_EQ(reset.status, 200) << reset.body.toStdString();
          return newPassword;
        },
-       true},
+       true, "password_changed"},
       {"a change by its owner on another desk",
        [&](const BackendStandIn::Account& member, Session& kept) {
          kept = signIn(member.email, member.password);
@@ -105,7 +107,7 @@ TEST_F(StandInAccountSafetyTest, EveryRoadThatEndsAnAccountsAccessEndsTheSession
          EXPECT_EQ(changed.status, 200) << changed.body.toStdString();
          return newPassword;
        },
-       true},
+       true, "password_changed"},
       {"a password set from Team",
        [&](const BackendStandIn::Account& member, Session&) {
          return QString::fromStdString(
@@ -113,13 +115,13 @@ TEST_F(StandInAccountSafetyTest, EveryRoadThatEndsAnAccountsAccessEndsTheSession
                       owner)
                  .value("temp_password", std::string()));
        },
-       true},
+       true, "password_changed"},
       {"a member removed from the clinic",
        [&](const BackendStandIn::Account& member, Session&) {
          function("manage-member", Json{{"action", "disable"}, {"member_id", member.memberId}}, owner);
          return member.password;
        },
-       false},
+       false, "member_off"},
   };
   int n = 0;
   for (const Road& road : roads) {
@@ -137,7 +139,11 @@ TEST_F(StandInAccountSafetyTest, EveryRoadThatEndsAnAccountsAccessEndsTheSession
 
     EXPECT_EQ(readPatients(before), 401) << "the access token taken before reads nothing";
     EXPECT_EQ(readOwnUser(before), 401);
-    EXPECT_EQ(refresh(before), 400) << "its refresh token gives no new token";
+    const RawHttpAnswer refused =
+        call("POST", "/auth/v1/token?grant_type=refresh_token", Json{{"refresh_token", before.refresh}});
+    EXPECT_EQ(refused.status, 400) << "its refresh token gives no new token";
+    EXPECT_EQ(jsonString(Json::parse(refused.body.toStdString(), nullptr, false), "reason"), QLatin1String(road.why))
+        << "and says why the session ended";
     if (!kept.access.isEmpty()) {
       EXPECT_EQ(readPatients(kept), 200) << "the desk she changed it from stays in";
       EXPECT_EQ(refresh(kept), 200);

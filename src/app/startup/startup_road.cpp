@@ -144,10 +144,12 @@ QCoro::Task<QHash<QString, QString>> fetchClientConfig(BackendClient& backend) {
 // told on the sign-in page until the member signs in again, after a restart
 // too: the restore at start may be where it ends.
 void keepSessionEndedNotice(AuthClient& auth, Preferences& prefs) {
-  const auto keep = [prefs = &prefs](const QString& email) {
+  const auto keep = [prefs = &prefs](const QString& email, const QString& why) {
     prefs->setString(QString::fromLatin1(LoginPage::kSessionEndedKey), email);
+    if (why.isEmpty()) prefs->remove(QString::fromLatin1(LoginPage::kSessionEndedWhyKey));
+    else prefs->setString(QString::fromLatin1(LoginPage::kSessionEndedWhyKey), why);
   };
-  if (auth.endedByServer()) keep(*auth.endedByServer());
+  if (auth.endedByServer()) keep(*auth.endedByServer(), auth.endedByServerWhy());
   QObject::connect(&auth, &AuthClient::sessionEndedByServer, &auth, keep);
 }
 

@@ -35,13 +35,15 @@ TimeoutException::TimeoutException(const QString& operation)
 TimeoutException::TimeoutException(const QString& message, std::chrono::milliseconds limit)
     : AppException(message), limit_(limit) {}
 
-AuthApiException::AuthApiException(const QString& message, QString statusCode, QString code, bool retryableFetch)
+AuthApiException::AuthApiException(const QString& message, QString statusCode, QString code, bool retryableFetch,
+                                   QString reason)
     : AppException(
           QStringLiteral("AuthApiException(message: %1, statusCode: %2, code: %3)").arg(message, statusCode, code)),
       message_(message),
       statusCode_(std::move(statusCode)),
       code_(std::move(code)),
-      retryableFetch_(retryableFetch) {}
+      retryableFetch_(retryableFetch),
+      reason_(std::move(reason)) {}
 
 RestApiException::RestApiException(const QString& message, QString code, QString details, QString hint, int status)
     : AppException(QStringLiteral("RestApiException(message: %1, code: %2, details: %3, hint: %4)")

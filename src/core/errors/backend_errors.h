@@ -48,16 +48,21 @@ class TimeoutException : public AppException {
 // status as text (empty when none); `code` the service's own error code.
 class AuthApiException : public AppException {
  public:
-  AuthApiException(const QString& message, QString statusCode = {}, QString code = {}, bool retryableFetch = false);
+  AuthApiException(const QString& message, QString statusCode = {}, QString code = {}, bool retryableFetch = false,
+                   QString reason = {});
   const QString& message() const { return message_; }
   const QString& statusCode() const { return statusCode_; }
   const QString& code() const { return code_; }
+  // Why the server ended a session it refuses ("password_changed",
+  // "member_off"); empty when it did not say.
+  const QString& reason() const { return reason_; }
   // The request failed before a usable answer (no connection, a busy gateway).
   bool isRetryableFetch() const { return retryableFetch_; }
 
  private:
   QString message_, statusCode_, code_;
   bool retryableFetch_;
+  QString reason_;
 };
 
 // A refusal of the backend's REST interface to the tables and procedures.

@@ -1,6 +1,7 @@
 #include "data/auth/supabase_auth_repository.h"
 
 #include "backend/backend_client.h"
+#include "backend/rest_query.h"
 #include "core/errors/backend_errors.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/detached_task.h"
@@ -9,6 +10,7 @@
 #include "data/auth/voze_identity_strategy.h"
 #include "data/session/clinic_session.h"
 #include "domain/auth/voze_sign_up_rules.h"
+#include "domain/entities/clinic_member.h"
 
 namespace qiv {
 namespace {
@@ -106,7 +108,46 @@ QCoro::Task<User> SupabaseAuthRepository::signInOnce(QString identifier, QString
   stopIfGone(alive, QStringLiteral("sign-in"));
   if (!answer.user) throw AuthFlowException(K::unexpected, QStringLiteral("Login failed: no user returned."));
   AppLogger::info(kSupabaseAuthRepositoryTag, QStringLiteral("Supabase auth OK — userId: ") + answer.user->id);
-  co_return co_await userOf(*answer.user);
+  User user = co_await userOf(*answer.user);
+  stopIfGone(alive, QStringLiteral("sign-in"));
+  co_await refuseIfTurnedOff(answer.user->id);
+  co_return user;
+}
+
+// A member her clinic turned off is served no membership row and holds
+// nothing of it: her sign-in is refused with that reason and the session it
+// opened dropped, rather than opening an empty home. An account whose profile
+// names no clinic yet (one being founded or joined) is let in, and so is one
+// whose membership could not be asked: the session's own load decides then.
+QCoro::Task<> SupabaseAuthRepository::refuseIfTurnedOff(QString userId) {
+  const std::weak_ptr<bool> alive = lifetime_;
+  bool off = false;
+  try {
+    const std::optional<Json> profile = co_await profileOf(userId);
+    stopIfGone(alive, QStringLiteral("membership check"));
+    const QString clinic = profile ? jsonOptString(*profile, "clinic_id").value_or(QString()) : QString();
+    if (!clinic.isEmpty()) {
+      const Json rows = co_await withDeadline(backend_.rest().select(RestQuery(QStringLiteral("clinic_members"))
+                                                                         .select(QStringLiteral("status"))
+                                                                         .eq(QStringLiteral("user_id"), userId)
+                                                                         .eq(QStringLiteral("clinic_id"), clinic)
+                                                                         .eq(QStringLiteral("deleted"), false)
+                                                                         .limit(1)),
+                                              limit_);
+      off = !rows.is_array() || rows.empty() ||
+            memberStatusFromString(jsonOptString(rows.at(0), "status").value_or(QString())) != MemberStatus::active;
+    }
+  } catch (const AuthFlowException&) {
+    throw;
+  } catch (const std::exception& e) {
+    AppLogger::info(kSupabaseAuthRepositoryTag,
+                    QStringLiteral("membership not checked at sign-in: ") + errorLogText(e));
+  }
+  stopIfGone(alive, QStringLiteral("membership check"));
+  if (!off) co_return;
+  AppLogger::info(kSupabaseAuthRepositoryTag, QStringLiteral("the clinic turned this member off; sign-in refused"));
+  co_await signOutLocal();
+  throw AuthFlowException(K::memberOff);
 }
 
 QCoro::Task<User> SupabaseAuthRepository::login(QString identifier, QString password) {

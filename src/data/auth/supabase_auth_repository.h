@@ -44,6 +44,7 @@ class SupabaseAuthRepository : public AuthRepository {
   QCoro::Task<User> userOf(AuthUser user);
   QCoro::Task<std::optional<Json>> profileOf(QString userId);
   QCoro::Task<User> signInOnce(QString identifier, QString password);
+  QCoro::Task<> refuseIfTurnedOff(QString userId);
   static AuthFlowException handleError(const QString& operation, const std::exception_ptr& error);
   QCoro::Task<> signOutLocal();
 

@@ -269,6 +269,8 @@ void SyncEngine::onConnectivity(const QStringList& kinds) {
   for (const QString& kind : kinds) any = any || kind != u"none";
   if (any) {
     AppLogger::info(kTag, QStringLiteral("Back online — syncing"));
+    // The channel's rebuilds start short again, as after a first loss.
+    realtime_.failures = 0;
     ensureLive();
     startDetached(syncNow(), kTag, QStringLiteral("sync"));
   } else if (hooks_.noneNeedsCheck()) {

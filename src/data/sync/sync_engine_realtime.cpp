@@ -104,6 +104,14 @@ void SyncEngine::onRealtimeStatus(RealtimeChannel*, RealtimeChannelStatus status
   // with the clinic's data still on the screen.
   if (status == RealtimeChannelStatus::closed && wasLive && snapshot().phase != SyncPhase::offline)
     startDetached(syncNow(), kTag, QStringLiteral("sync after the channel closed"));
+  // A refusal or a close the server sent while this desk counts itself
+  // offline: the link is back (its socket is open), and the channel may have
+  // been refused because her session or membership ended meanwhile. A cycle
+  // runs now, past its backoff, so that desk learns within moments of the
+  // link's return rather than at a retry minutes off.
+  else if (status != RealtimeChannelStatus::timedOut && backend_.realtime().isConnected() &&
+           (snapshot().phase == SyncPhase::offline || snapshot().phase == SyncPhase::error) && !running_)
+    startDetached(syncNow(), kTag, QStringLiteral("sync after the server answered the channel"));
   // A lost channel is the engine's own request failing: the server is asked at
   // once, so that one gone shows offline now rather than at the next cycle.
   if (status != RealtimeChannelStatus::closed && snapshot().phase != SyncPhase::offline && !running_)

@@ -31,6 +31,7 @@ QString kindLogText(AuthFlowErrorKind kind, const std::optional<QString>& host) 
     case K::missingRecoveryCode: return QStringLiteral("Please enter a recovery code.");
     case K::missingCode: return QStringLiteral("Please enter a valid 6-digit code.");
     case K::invalidEmail: return QStringLiteral("Please enter a valid email address.");
+    case K::memberOff: return QStringLiteral("The clinic turned this member off.");
     case K::unexpected: break;
   }
   return QStringLiteral("An unexpected error occurred.");
@@ -50,7 +51,7 @@ QString authFlowErrorKindName(AuthFlowErrorKind kind) {
                                       "weakPassword",           "samePassword",        "resetSamePassword",
                                       "authenticatorRequired",  "rateLimited",         "missingFields",
                                       "missingUsername",        "missingRecoveryCode", "missingCode",
-                                      "invalidEmail",           "unexpected"};
+                                      "invalidEmail",           "memberOff",           "unexpected"};
   return QString::fromLatin1(names[static_cast<int>(kind)]);
 }
 
@@ -73,6 +74,7 @@ std::optional<ExpectedFailure> AuthFlowException::expectedFailure() const {
     case K::resetOutcomeUnknown: return ExpectedFailure::timedOut;
     case K::emailNotConfirmed:
     case K::rateLimited:
+    case K::memberOff:
     case K::authenticatorRequired: return ExpectedFailure::refused;
     default: return ExpectedFailure::badInput;
   }

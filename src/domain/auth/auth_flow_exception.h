@@ -29,6 +29,8 @@ enum class AuthFlowErrorKind {
   missingRecoveryCode,
   missingCode,
   invalidEmail,
+  // Signed in, but her clinic turned her off: she holds nothing of it.
+  memberOff,
   unexpected,
 };
 

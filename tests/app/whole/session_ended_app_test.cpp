@@ -80,9 +80,8 @@ TEST(WholeAppSessionEnded, ADeskWhosePasswordChangedElsewhereAsksForTheNewOneAnd
     ASSERT_NE(page, nullptr);
     ASSERT_NE(page->sessionEndedNotice(), nullptr) << "the page says why she was signed out";
     EXPECT_EQ(page->sessionEndedNotice()->text(),
-              u"You were signed out: your password was changed, or your access to the clinic ended, on another "
-              u"device. Sign in with your new password. What this computer has not sent yet is kept, and is sent "
-              u"once you sign in.");
+              u"You were signed out: your password was changed. Sign in with your new password. What this computer "
+              u"has not sent yet is kept, and is sent once you sign in.");
     EXPECT_EQ(page->identifierField()->lineEdit()->text(), member.username) << "the account is named for her";
     EXPECT_FALSE(app.backend().row(QStringLiteral("patients"), patient.id)) << "the patient waits on this desk";
 
@@ -93,8 +92,8 @@ TEST(WholeAppSessionEnded, ADeskWhosePasswordChangedElsewhereAsksForTheNewOneAnd
     }));
     EXPECT_EQ(
         page->sessionEndedNotice()->text(),
-        u"از حساب خارج شدید: گذرواژهٔ شما یا دسترسی‌تان به مطب در دستگاه دیگری تغییر کرد. با گذرواژهٔ جدید "
-        u"وارد شوید. آنچه این رایانه هنوز نفرستاده نگه داشته می‌شود و پس از ورود فرستاده می‌شود.");
+        u"از حساب خارج شدید: گذرواژهٔ شما تغییر کرد. با گذرواژهٔ جدید وارد شوید. آنچه این رایانه هنوز "
+        u"نفرستاده نگه داشته می‌شود و پس از ورود فرستاده می‌شود.");
     EXPECT_EQ(page->identifierField()->lineEdit()->text(), member.username);
 
     // Only the new password is typed; the patient then reaches the server.

@@ -76,6 +76,12 @@ QString authErrorText(bool fa, AuthFlowErrorKind kind, const std::optional<QStri
     case K::missingRecoveryCode: return t("Please enter a recovery code.", "لطفاً یک کد بازیابی وارد کنید.");
     case K::missingCode: return t("Enter verification code", "کد تأیید را وارد کنید");
     case K::invalidEmail: return t("Enter a valid email address", "یک ایمیل معتبر وارد کنید");
+    case K::memberOff:
+      return t(
+          "Your access to this clinic was turned off by the clinic's owner or a manager. Ask them to turn it "
+          "back on, then sign in.",
+          "دسترسی‌تان به این مطب را مالک یا مدیر مطب غیرفعال کرده است. از آن‌ها بخواهید دوباره فعالش "
+          "کنند و سپس وارد شوید.");
     case K::unexpected: break;
   }
   return t("Something went wrong. Try again.", "مشکلی پیش آمد. دوباره تلاش کنید.");

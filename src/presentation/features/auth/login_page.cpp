@@ -65,6 +65,45 @@ std::optional<QString> LoginPage::sessionEndedFor() const {
   return std::nullopt;
 }
 
+QString LoginPage::sessionEndedWhy() const {
+  if (!s_.prefs) return {};
+  try {
+    return s_.prefs->getString(QString::fromLatin1(kSessionEndedWhyKey)).value_or(QString());
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+QString LoginPage::sessionEndedText(bool fa, const QString& why) {
+  const QString kept = pickText(
+      fa, QStringLiteral(" What this computer has not sent yet is kept, and is sent once you sign in."),
+      QStringLiteral(
+          " آنچه این رایانه هنوز نفرستاده نگه داشته می‌شود و پس از ورود فرستاده می‌شود."));
+  if (why == u"member_off")
+    return pickText(fa, QStringLiteral("You were signed out: ") + memberOffText(false),
+                    QStringLiteral("از حساب خارج شدید: ") + memberOffText(true)) +
+           kept;
+  if (why == u"password_changed")
+    return pickText(fa,
+                    QStringLiteral("You were signed out: your password was changed. Sign in with your new password."),
+                    QStringLiteral("از حساب خارج شدید: گذرواژهٔ شما تغییر کرد. با گذرواژهٔ جدید وارد شوید.")) +
+           kept;
+  return pickText(
+             fa,
+             QStringLiteral("You were signed out: your password was changed, or your access to the clinic "
+                            "ended, on another device. Sign in with your new password."),
+             QStringLiteral(
+                 "از حساب خارج شدید: گذرواژهٔ شما یا دسترسی‌تان به مطب در دستگاه دیگری تغییر کرد. "
+                 "با گذرواژهٔ جدید وارد شوید.")) +
+         kept;
+}
+
+QString LoginPage::memberOffText(bool fa) {
+  QString text = authErrorText(fa, AuthFlowErrorKind::memberOff);
+  if (!fa && !text.isEmpty()) text[0] = text[0].toLower();
+  return text;
+}
+
 void LoginPage::rebuild() {
   const bool fa = authIsFa(this);
   // The sign-up card outlives a new language: what was typed stays.
@@ -141,17 +180,8 @@ void LoginPage::rebuild() {
       auto* row = new QHBoxLayout(box);
       row->setContentsMargins(0, 0, 0, 0);
       row->addWidget(new ThemedIcon(AppIconKind::lockOutline, 20, &OrvaneColors::warnDeep, box), 0, Qt::AlignTop);
-      sessionEnded_ = new ThemedLabel(
-          pickText(
-              fa,
-              QStringLiteral("You were signed out: your password was changed, or your access to the clinic "
-                             "ended, on another device. Sign in with your new password. What this computer has "
-                             "not sent yet is kept, and is sent once you sign in."),
-              QStringLiteral(
-                  "از حساب خارج شدید: گذرواژهٔ شما یا دسترسی‌تان به مطب در دستگاه دیگری تغییر کرد. "
-                  "با گذرواژهٔ جدید وارد شوید. آنچه این رایانه هنوز نفرستاده نگه داشته می‌شود و پس از "
-                  "ورود فرستاده می‌شود.")),
-          &OrvaneText::small, &OrvaneColors::warnDeep, box);
+      sessionEnded_ =
+          new ThemedLabel(sessionEndedText(fa, sessionEndedWhy()), &OrvaneText::small, &OrvaneColors::warnDeep, box);
       sessionEnded_->setWordWrap(true);
       row->addWidget(sessionEnded_, 1);
       col->addWidget(box);
@@ -247,6 +277,7 @@ void LoginPage::react(const AuthState& state) {
         try {
           s_.prefs->remove(QString::fromLatin1(kForcedOutKey));
           s_.prefs->remove(QString::fromLatin1(kSessionEndedKey));
+          s_.prefs->remove(QString::fromLatin1(kSessionEndedWhyKey));
         } catch (const std::exception&) {
         }
       }

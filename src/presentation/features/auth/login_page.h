@@ -32,6 +32,8 @@ class LoginPage : public QWidget, public LeaveGuardedPage {
   // The e-mail of the account whose session the server ended; the page says
   // so and asks for the new password until that account signs in.
   static constexpr char kSessionEndedKey[] = "session_ended_by_server_v1";
+  // Why the server ended it ("password_changed", "member_off"), when it said.
+  static constexpr char kSessionEndedWhyKey[] = "session_ended_why_v1";
 
   LoginPage(AuthPageServices services, bool startInSignUp, bool asInvite, QWidget* parent = nullptr);
 
@@ -71,6 +73,11 @@ class LoginPage : public QWidget, public LeaveGuardedPage {
   void toggleMode();
   bool forcedOut() const;
   std::optional<QString> sessionEndedFor() const;
+  QString sessionEndedWhy() const;
+  // The notice's words for the reason the server gave (none: either reason).
+  static QString sessionEndedText(bool fa, const QString& why);
+  // "your access to this clinic was turned off ...", lower-case, to follow a lead-in.
+  static QString memberOffText(bool fa);
   // The page's own navigation, which its leave guard lets through.
   void leaveTo(const QString& location, const QVariant& extra = {});
 
