@@ -102,6 +102,9 @@ QCoro::Task<GuardDecision> NavigationGuard::run(RouteState state) {
   // business on the entry pages.
   const bool realClinic = session.hasRealClinic();
   if (!realClinic && path != paths::createClinic) co_return to(paths::createClinic);
+  // A member her clinic turned off is not sent home from the sign-in: the
+  // sign-in itself refuses her there, with the reason.
+  if (realClinic && session.status == MemberStatus::disabled && path == paths::login) co_return GuardDecision::stay();
   if (realClinic &&
       (path == paths::login || path == paths::createClinic || path == paths::welcome || path == paths::join))
     co_return to(paths::home);

@@ -5,6 +5,7 @@
 #include "app/session/session_services.h"
 #include "backend/app_tls.h"
 #include "backend/auth_client_id.h"
+#include "backend/auth_events.h"
 #include "backend/backend_client.h"
 #include "backend/rest_query.h"
 #include "core/di/service_registry.h"
@@ -151,6 +152,15 @@ void keepSessionEndedNotice(AuthClient& auth, Preferences& prefs) {
   };
   if (auth.endedByServer()) keep(*auth.endedByServer(), auth.endedByServerWhy());
   QObject::connect(&auth, &AuthClient::sessionEndedByServer, &auth, keep);
+  // A sign-in ends it, whichever page the route has moved on to by then.
+  AuthEvents::listenToAuthEvents(
+      auth, QStringLiteral("Auth"),
+      [prefs = &prefs](AuthChangeEvent event) {
+        if (event != AuthChangeEvent::signedIn) return;
+        prefs->remove(QString::fromLatin1(LoginPage::kSessionEndedKey));
+        prefs->remove(QString::fromLatin1(LoginPage::kSessionEndedWhyKey));
+      },
+      &auth);
 }
 
 QCoro::Task<> bootstrapApp(ServiceRegistry& registry, StartupPlatform platform) {

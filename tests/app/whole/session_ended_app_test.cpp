@@ -90,10 +90,9 @@ TEST(WholeAppSessionEnded, ADeskWhosePasswordChangedElsewhereAsksForTheNewOneAnd
       page = app.pageAs<LoginPage>();
       return page && page->sessionEndedNotice() && page->sessionEndedNotice()->text().startsWith(u"از حساب");
     }));
-    EXPECT_EQ(
-        page->sessionEndedNotice()->text(),
-        u"از حساب خارج شدید: گذرواژهٔ شما تغییر کرد. با گذرواژهٔ جدید وارد شوید. آنچه این رایانه هنوز "
-        u"نفرستاده نگه داشته می‌شود و پس از ورود فرستاده می‌شود.");
+    EXPECT_EQ(page->sessionEndedNotice()->text(),
+              u"از حساب خارج شدید: گذرواژهٔ شما تغییر کرد. با گذرواژهٔ جدید وارد شوید. آنچه این رایانه هنوز "
+              u"نفرستاده نگه داشته می‌شود و پس از ورود فرستاده می‌شود.");
     EXPECT_EQ(page->identifierField()->lineEdit()->text(), member.username);
 
     // Only the new password is typed; the patient then reaches the server.
