@@ -12,6 +12,7 @@
 #include "core/locale/locale_cubit.h"
 #include "core/security/secure_storage.h"
 #include "core/utils/date_time.h"
+#include "core/utils/json.h"
 #include "data/sync/sync_engine.h"
 #include "data/sync/sync_engine_timers.h"
 #include "presentation/features/auth/login_page.h"
@@ -27,6 +28,7 @@
 
 #include <gtest/gtest.h>
 #include <QAbstractButton>
+#include <QDateTime>
 #include <QLineEdit>
 #include <QTest>
 #include <QUrl>
@@ -138,16 +140,26 @@ class SessionEndedOfflineTest : public ::testing::TestWithParam<Road> {
     QTest::keyClick(secret, Qt::Key_Return);
   }
 
-  // The patient list as she sees it: its rows once loaded.
+  // The clinic's patients on the server.
+  int clinicPatients() {
+    int n = 0;
+    for (const Json& row : app_.backend().rows(QStringLiteral("patients")))
+      if (jsonString(row, "clinic_id") == app_.demoClinicId() && !jsonBool(row, "deleted")) ++n;
+    return n;
+  }
+
+  // The patient list as she sees it: its rows once it shows every patient
+  // of the clinic (or what it showed when it never came to).
   int patientsShown() {
     auto* entry = app_.root()->findChild<QAbstractButton*>(QStringLiteral("rail:/patients"));
     if (!entry || !app_.click(entry) || !app_.waitForRoute(QStringLiteral("/patients"))) return -1;
     PatientListPage* page = nullptr;
-    const bool loaded = AppHarness::waitUntil([&] {
+    const int all = clinicPatients();
+    AppHarness::waitUntil([&] {
       page = app_.pageAs<PatientListPage>();
-      return page && page->bloc()->state().kind == PatientListState::Kind::loaded && page->model().rowCount() > 0;
+      return page && page->bloc()->state().kind == PatientListState::Kind::loaded && page->model().rowCount() == all;
     });
-    return loaded ? page->model().rowCount() : 0;
+    return page ? page->model().rowCount() : 0;
   }
 
   std::shared_ptr<VirtualTimers> timers_;
@@ -167,7 +179,7 @@ TEST_P(SessionEndedOfflineTest, TheDeskLearnsSoonAfterItsLinkReturnsAndSaysWhy) 
   ASSERT_TRUE(app_.signInWith(kUsername, kPassword));
   ASSERT_TRUE(app_.waitForSplashDone());
   ASSERT_TRUE(AppHarness::waitUntil([&] { return engine().snapshot().live && engine().snapshot().lastSyncedAt; }));
-  ASSERT_GT(patientsShown(), 0);
+  ASSERT_EQ(patientsShown(), clinicPatients());
 
   // The link goes; the desk keeps trying, further apart each time.
   app_.stopBackend();
@@ -224,6 +236,17 @@ TEST_P(SessionEndedOfflineTest, TheDeskLearnsSoonAfterItsLinkReturnsAndSaysWhy) 
   runTask(app_.root()->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
   ASSERT_TRUE(AppHarness::waitUntil([&] { return noticeText().startsWith(u"You were"); }));
 
+  // While she is out the clinic takes a new patient.
+  const QString stamp = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+  app_.backend().putRow(QStringLiteral("patients"), Json{{"id", "while-away-patient"},
+                                                         {"clinic_id", app_.demoClinicId()},
+                                                         {"first_name", "Parisa"},
+                                                         {"last_name", "Naderi"},
+                                                         {"status", "active"},
+                                                         {"created_at", stamp},
+                                                         {"updated_at", stamp},
+                                                         {"deleted", false}});
+
   if (off) {
     // Still off, her sign-in is refused with the reason, never an empty home.
     typeSignIn(kPassword);
@@ -239,12 +262,12 @@ TEST_P(SessionEndedOfflineTest, TheDeskLearnsSoonAfterItsLinkReturnsAndSaysWhy) 
     manage("activate");
   }
 
-  // Her next sign-in brings the clinic's patients back.
+  // Her next sign-in brings the clinic's patients back, the new one too.
   typeSignIn(off ? kPassword : kNewPassword);
   ASSERT_TRUE(app_.waitForSession());
   ASSERT_TRUE(AppHarness::waitUntil([&] { return app_.settled() && !atLogin(); }))
       << "at " << app_.location().toStdString();
-  EXPECT_GT(patientsShown(), 0) << "her next sign-in shows her patients";
+  EXPECT_EQ(patientsShown(), clinicPatients()) << "her next sign-in shows the clinic's patients";
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, SessionEndedOfflineTest, ::testing::ValuesIn(kRoads),
