@@ -9,7 +9,7 @@ class AppDatabase : public Database {
   Q_OBJECT
 
  public:
-  static constexpr int schemaVersion = 126;
+  static constexpr int schemaVersion = 127;
 
   explicit AppDatabase(Opener opener, QObject* parent = nullptr) : Database(std::move(opener), appSchema(), parent) {}
 

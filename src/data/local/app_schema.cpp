@@ -769,6 +769,13 @@ std::vector<MigrationStep> upgradeSteps() {
          add(m, TakeBacksTable::info(), {"kept", "words"});
          add(m, VisitNotesTable::info(), {"set_aside"});
        }},
+      // A signed prescription names its signer, who may not be the draft's
+      // author; the scripts signed before are pulled again to learn theirs.
+      {127,
+       [](Migrator& m) {
+         add(m, prescriptions(), {"signed_by"});
+         m.resetPull({"prescriptions"});
+       }},
   };
 }
 

@@ -57,6 +57,7 @@ PrescriptionsCompanion wholePrescriptionRow(const PrescriptionRow& row) {
   c.status = row.status;
   c.signedAt = row.signedAt;
   c.deleted = row.deleted;
+  c.signedBy = row.signedBy;
   return c;
 }
 
@@ -80,6 +81,7 @@ Prescription OfflinePrescriptionRepository::toEntity(const PrescriptionRow& row)
   p.imagesJson = row.imagesJson;
   p.status = row.status;
   p.signedAt = row.signedAt;
+  p.signedBy = row.signedBy;
   return p;
 }
 
@@ -151,6 +153,10 @@ QCoro::Task<> OfflinePrescriptionRepository::save(Prescription p, std::optional<
           row.imagesJson = keepRxImageLinks(from.imagesJson, stored ? std::optional(stored->imagesJson) : std::nullopt);
           row.status = RxStatus::normalize(from.status);
           row.signedAt = from.signedAt ? std::optional(from.signedAt->truncatedToSeconds()) : std::nullopt;
+          // The signer is the member whose write signs it, as the server records
+          // it, whoever wrote the draft.
+          if (row.status == RxStatus::signedStatus)
+            row.signedBy = stored && !stored->deleted && isSigned(*stored) ? stored->signedBy : session_.userId;
           row.clinicId = session_.clinicId;
           row.updatedAt = stamp;
           row.deleted = false;
@@ -171,6 +177,8 @@ QCoro::Task<> OfflinePrescriptionRepository::save(Prescription p, std::optional<
           const Json storedPayload = payloadOf(*stored);
           written = fresh.edit(written, payloadOf(before), storedPayload);
           change = PrescriptionsCompanion::fromWire(written);
+          // Never on the wire: the server takes it from the signing write.
+          if (row.signedBy) change.signedBy = row.signedBy;
           // The images travel without their local files: the local row keeps them.
           change.imagesJson =
               written["images_json"] == storedPayload["images_json"] ? stored->imagesJson : row.imagesJson;
@@ -271,6 +279,8 @@ void OfflinePrescriptionRepository::applyRemote(Connection& c, const Json& row) 
   change.status = status;
   change.signedAt = jsonOptInstant(row, "signed_at");
   change.deleted = deleted;
+  // Who signed it, when the server says: a row without the column keeps the stored signer.
+  if (row.contains("signed_by")) change.signedBy = jsonOptString(row, "signed_by");
   pulled->write(c, change);
 }
 

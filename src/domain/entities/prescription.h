@@ -88,6 +88,8 @@ struct Prescription {
   // Prescriptions written before drafts existed have no status and read as signed.
   QString status = QStringLiteral("signed");
   std::optional<DateTime> signedAt;
+  // The member who signed it (the server's record of the signing write).
+  std::optional<QString> signedBy;
 
   // "draft" or "signed".
   QString statusKey() const;

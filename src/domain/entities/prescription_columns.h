@@ -9,6 +9,7 @@
 // as JSON texts. The default status "signed" is what rows older than the column
 // read, and what a pulled row without one stores; the writers store
 // RxStatus::normalize of theirs. Image paths never leave the device.
+// signed_by is the server's: the member whose write signed it, none on a draft.
 #define QIV_PRESCRIPTIONS_COLUMNS(C)                                      \
   C(QString, id, "id", col.key())                                         \
   C(QString, patientId, "patient_id", col)                                \
@@ -22,7 +23,8 @@
   C(std::optional<DateTime>, signedAt, "signed_at", col)                  \
   C(QString, clinicId, "clinic_id", col)                                  \
   C(DateTime, updatedAt, "updated_at", col)                               \
-  C(bool, deleted, "deleted", col.def(false))
+  C(bool, deleted, "deleted", col.def(false))                             \
+  C(std::optional<QString>, signedBy, "signed_by", col.author())
 
 // Named prescription templates: a JSON array of medications and the notes.
 #define QIV_RX_TEMPLATES_COLUMNS(C)                              \

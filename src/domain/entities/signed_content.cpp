@@ -37,9 +37,10 @@ const std::vector<SignedTable>& declared() {
         {"clinical_entries", "record_id", {"created_at"}}}},
       {"prescriptions",
        {
-           // Who signed is the server's own column beside these.
+           // The signing's own marks: that it is signed, when, and by whom (the server's).
            "status",
            "signed_at",
+           "signed_by",
            "created_by",
            // The photos of the paper script, taken and added after it is signed.
            "images_json",

@@ -147,7 +147,7 @@ TEST_F(MigrationTest, AddColumnIfMissingSkipsPresentColumns) {
 
 TEST(AppSchemaTest, VersionAndRegistryOrder) {
   const Schema& schema = AppDatabase::appSchema();
-  EXPECT_EQ(schema.version, 126);
+  EXPECT_EQ(schema.version, 127);
   for (size_t i = 1; i < schema.steps.size(); ++i) EXPECT_LT(schema.steps[i - 1].threshold, schema.steps[i].threshold);
   for (const auto& step : schema.steps) EXPECT_LE(step.threshold, schema.version);
   QSet<QString> names;

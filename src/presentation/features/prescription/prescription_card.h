@@ -12,7 +12,7 @@ namespace qiv {
 class WrappedLines;
 
 // What a prescription's card says: the day and "Doctor: …", "Signed" or
-// "Draft" with the signing day and who wrote it, each medication's name and
+// "Draft" with the signing day and who signed it (a draft: who wrote it), each medication's name and
 // its dose line, and the notes.
 struct RxCardTexts {
   struct Line {

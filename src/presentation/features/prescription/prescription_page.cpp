@@ -410,13 +410,16 @@ void PrescriptionPage::renderCards(const QList<Prescription>& list, bool mayWrit
   QHash<QString, std::optional<QString>> authors;
   const auto memo = std::make_shared<RxLineMemo>();
   for (const Prescription& p : list) {
+    // A signed script is by its signer, who may not have written the draft;
+    // one signed before its signer was recorded is by its author.
+    const std::optional<QString>& author = isSignedRx(p) && p.signedBy ? p.signedBy : p.createdBy;
     std::optional<QString> by;
-    if (p.createdBy) {
-      auto known = authors.constFind(*p.createdBy);
-      if (known == authors.constEnd()) known = authors.insert(*p.createdBy, StaffByContext::staffBy(this, p.createdBy));
+    if (author) {
+      auto known = authors.constFind(*author);
+      if (known == authors.constEnd()) known = authors.insert(*author, StaffByContext::staffBy(this, author));
       by = *known;
     } else {
-      by = StaffByContext::staffBy(this, p.createdBy);
+      by = StaffByContext::staffBy(this, author);
     }
     // Most have neither photos nor acknowledged warnings: their texts are not parsed to tell.
     const QStringView images = QStringView(p.imagesJson).trimmed();
