@@ -54,7 +54,9 @@ class AppointmentRepository {
   virtual ~AppointmentRepository() = default;
 
   virtual QCoro::Task<QList<Appointment>> getAppointmentsForPatient(QString patientId) = 0;  // newest first
-  virtual QCoro::Task<QList<Appointment>> getAppointmentsForDate(DateTime date) = 0;         // one clinic day
+  // The visits of one clinic day: those starting on it and one of the day
+  // before that runs past midnight into it, in order of start.
+  virtual QCoro::Task<QList<Appointment>> getAppointmentsForDate(DateTime date) = 0;
   virtual QCoro::Task<QList<Appointment>> getAppointmentsForSeries(QString seriesId) = 0;
   // The visits starting from `from` until `to` (instants), in order of start;
   // a store without a read of its own reads them a clinic day at a time.
@@ -67,6 +69,7 @@ class AppointmentRepository {
     co_return out;
   }
   virtual std::unique_ptr<ValueWatch<QList<Appointment>>> watchAppointmentsForPatient(QString patientId) = 0;
+  // The visits of one clinic day as getAppointmentsForDate reads them.
   virtual std::unique_ptr<ValueWatch<QList<Appointment>>> watchAppointmentsForDate(DateTime date) = 0;
   virtual std::unique_ptr<ValueWatch<QList<Appointment>>> watchAppointmentsBetween(DateTime from, DateTime to) = 0;
   // Visits per clinic day, cancelled and missed ones left out.

@@ -21,6 +21,7 @@
 #include "data/sync/pulled_row_start.h"
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_contract.h"
+#include "domain/appointments/booking_rules.h"
 #include "domain/appointments/confirmation_status.h"
 #include "domain/appointments/visit_axes.h"
 #include "domain/appointments/visit_rules.h"
@@ -167,6 +168,16 @@ QList<Appointment> joined(Connection& c, const QString& tail, const SqlParams& p
 }
 
 const QString kBetween = QStringLiteral("WHERE deleted = 0 AND start_time >= ? AND start_time < ? ORDER BY start_time");
+// A visit past midnight holds its chair on both days: a day's visits are those
+// that start on it and those of the window before it (the one a booking's
+// clash check reads) that end after its midnight.
+const QString kOverDay =
+    QStringLiteral("WHERE deleted = 0 AND start_time >= ? AND start_time < ? AND end_time > ? ORDER BY start_time");
+
+SqlParams overDay(const DateTime& from, const DateTime& to) {
+  const DateTime readFrom = BookingRules::overlapWindow(from, to).first;
+  return {readFrom.secondsSinceEpoch(), to.secondsSinceEpoch(), from.secondsSinceEpoch()};
+}
 
 Json instant(const std::optional<DateTime>& at) {
   const auto iso = SyncDate::toIso(at);
@@ -315,9 +326,7 @@ QCoro::Task<QList<Appointment>> OfflineAppointmentRepository::getAppointmentsFor
 
 QCoro::Task<QList<Appointment>> OfflineAppointmentRepository::getAppointmentsForDate(DateTime date) {
   const auto [from, to] = dayWindow(date);
-  co_return co_await db_.run([from, to](Connection& c) {
-    return joined(c, kBetween, {from.secondsSinceEpoch(), to.secondsSinceEpoch()});
-  });
+  co_return co_await db_.run([from, to](Connection& c) { return joined(c, kOverDay, overDay(from, to)); });
 }
 
 QCoro::Task<QList<Appointment>> OfflineAppointmentRepository::getAppointmentsBetween(DateTime from, DateTime to) {
@@ -341,7 +350,8 @@ std::unique_ptr<ValueWatch<QList<Appointment>>> OfflineAppointmentRepository::wa
 
 std::unique_ptr<ValueWatch<QList<Appointment>>> OfflineAppointmentRepository::watchAppointmentsForDate(DateTime date) {
   const auto [from, to] = dayWindow(date);
-  return watchAppointmentsBetween(from, to);
+  return std::make_unique<WatchedQuery<QList<Appointment>>>(
+      db_, joinedTables(), [params = overDay(from, to)](Connection& c) { return joined(c, kOverDay, params); });
 }
 
 std::unique_ptr<ValueWatch<QList<Appointment>>> OfflineAppointmentRepository::watchAppointmentsBetween(DateTime from,

@@ -234,7 +234,8 @@ TEST_F(CalendarPageTest, AVisitDraggedPastMidnightMeetsTheVisitsOfTheNeighbourin
       for (const Appointment& a : runTask(repo_->getAppointmentsForPatient(QStringLiteral("p1"))))
         if (a.id == id) shown = a;
       ASSERT_TRUE(shown);
-      showDay(ClinicClock::dayOf(shown->startTime), c.moved == std::string_view("late") ? 1 : 2);
+      // Tuesday's list holds Monday's late visit too: it runs past midnight into Tuesday.
+      showDay(ClinicClock::dayOf(shown->startTime), c.moved == std::string_view("late") ? 1 : 3);
       auto move = page_->moveAppointment(*shown, c.start, c.end);
       if (c.clash) {
         QString text;

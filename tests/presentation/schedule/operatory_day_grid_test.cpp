@@ -176,6 +176,22 @@ TEST_F(DayGridTest, OverlappingVisitsWidenTheirColumnLaneByLane) {
   }
 }
 
+// A visit of the day before that runs past midnight holds its chair from the
+// day's first minute until it ends, beside the day's first visit there.
+TEST_F(DayGridTest, AVisitFromTheDayBeforeHoldsItsChairFromMidnightUntilItEnds) {
+  Appointment late = gridVisit(QStringLiteral("late"), "Op 1", 0, 0, 60);
+  late.startTime = DateTime::local(2027, 3, 9, 23, 30);
+  late.endTime = late.startTime.add(std::chrono::minutes(60));
+  show({late, gridVisit(QStringLiteral("first"), "Op 1", 0, 0, 30)});
+  EXPECT_EQ(grid->window().start, 0);
+  const QRect held = grid->partRect(QStringLiteral("day-grid-visit-late"));
+  const QRect first = grid->partRect(QStringLiteral("day-grid-visit-first"));
+  ASSERT_FALSE(held.isEmpty());
+  EXPECT_EQ(held.top(), first.top()) << "held from midnight";
+  EXPECT_EQ(held.height(), first.height()) << "until half past midnight";
+  EXPECT_FALSE(held.intersects(first)) << "the two stand side by side";
+}
+
 TEST_F(DayGridTest, DraggingTheHandleMovesByTheSnappedPointerAndTheStripChangesTheEnd) {
   struct Case {
     const char* part;

@@ -257,7 +257,12 @@ DayGridCanvas::DayGridCanvas(OperatoryDayGrid* owner) : QWidget(nullptr), owner_
   });
 }
 
-GridSlot DayGridCanvas::slotOf(const Appointment& a) {
+GridSlot DayGridCanvas::slotOf(const Appointment& a, const DateTime& dayStart) {
+  // A visit of the day before that runs past midnight holds the chair from the day's first minute.
+  if (a.startTime.isBefore(dayStart)) {
+    const qint64 left = std::max<qint64>(0, a.endTime.difference(dayStart).count() / 60'000'000);
+    return {0, std::min<qint64>(left, 1440)};
+  }
   const QTime t = ClinicClock::timeOf(a.startTime);
   const qint64 start = t.hour() * 60 + t.minute();
   const qint64 minutes = std::max<qint64>(0, a.endTime.difference(a.startTime).count() / 60'000'000);
@@ -281,8 +286,9 @@ void DayGridCanvas::layoutFrom(const DayGridData& data) {
   // Each visit's minutes once: the clinic clock's zone lookup is the costly part.
   std::vector<GridSlot> spans;
   QHash<QString, GridSlot> spanOf;
+  const DateTime dayStart = ClinicClock::dayStart(day_);
   for (const Appointment& a : data.appointments) {
-    spans.push_back(slotOf(a));
+    spans.push_back(slotOf(a, dayStart));
     spanOf.insert(a.id, spans.back());
   }
   window_ = dayGridWindow(config.dayStartHour * 60, config.dayEndHour * 60, spans);

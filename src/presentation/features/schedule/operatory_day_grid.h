@@ -147,7 +147,8 @@ class DayGridCanvas : public QWidget {
   QString shownChair(const QString& name) const;
   QSize sizeHint() const override;
 
-  static GridSlot slotOf(const Appointment& a);
+  // The minutes of the day (from its start, `dayStart`) the visit holds its chair.
+  static GridSlot slotOf(const Appointment& a, const DateTime& dayStart);
   static bool isGhost(const Appointment& a);
   static QString offStatus(const Appointment& a);
 
