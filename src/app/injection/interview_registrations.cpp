@@ -194,6 +194,7 @@ InterviewReportPage* buildReportPage(ServiceRegistry& registry, const QString& i
   if (registry.isRegistered<DictationBarDeps>()) context.dictation = &registry.get<DictationBarDeps>();
   context.mayRunInterviews = d.mayRunInterviews;
   if (registry.isRegistered<InterviewFilingService>()) context.filing = &registry.get<InterviewFilingService>();
+  context.clinicLocale = [] { return ClinicConfig::instance().defaultLocale; };
   context.interviews = d.interviews;
   if (registry.isRegistered<WrapupLinkDeps>()) context.wrapupLinks = &registry.get<WrapupLinkDeps>();
   if (registry.isRegistered<NarrativeLineDeps>()) context.narrative = &registry.get<NarrativeLineDeps>();

@@ -739,3 +739,144 @@ INSTANTIATE_TEST_SUITE_P(Languages, WholeAppAnswersFiledOnce, ::testing::Bool(),
 
 }  // namespace
 }  // namespace qiv::test
+
+namespace qiv::test {
+namespace {
+
+// A Persian clinic's interview, filed from this desk's report in an English
+// window and from another desk's in a Persian one, each before it hears of
+// the other: both write the chart in the clinic's language, so the one fact
+// is one value, no desk is left a choice between two wordings of it, and the
+// note the server keeps is Persian.
+TEST(WholeAppInterviewFiling, OneInterviewFiledFromAnEnglishAndAPersianWindowIsFiledInTheClinicsLanguage) {
+  auto timers = std::make_shared<VirtualTimers>(DateTime::now());
+  AppHarness app;
+  app.overrides = [timers](ServiceRegistry& registry) {
+    registry.registerLazySingleton<KioskTimers>(
+        [timers] { return std::make_unique<KioskTimers>(KioskTimers{timers}); });
+  };
+  ASSERT_TRUE(app.start());
+  runTask(app.root()->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
+  ASSERT_TRUE(app.waitForSession());
+  ServiceRegistry& registry = app.registry();
+  InterviewRepository& interviews = registry.get<InterviewRepository>();
+  SyncEngine& sync = registry.get<SyncEngine>();
+  BackendStandIn& backend = app.backend();
+  Json settings = *backend.row(QStringLiteral("clinic_settings"), app.demoClinicId());
+  settings["default_locale"] = "fa";
+  backend.putRow(QStringLiteral("clinic_settings"), settings);
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    runTask(sync.syncNow());
+    return ClinicConfig::instance().defaultLocale == u"fa";
+  }));
+  ASSERT_FALSE(AppDate::isFa(app.root()->window())) << "this desk's window is English";
+  ASSERT_TRUE(app.setExitCode(kFilingExitCode));
+
+  QString patientId;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    for (const Patient& p : runTask(registry.get<PatientRepository>().getAllPatients()))
+      if (!p.firstName.trimmed().isEmpty()) patientId = p.id;
+    return !patientId.isEmpty();
+  }));
+  Interview interview;
+  interview.id = QStringLiteral("iv-two-languages");
+  interview.patientId = patientId;
+  interview.startedAt = DateTime::now();
+  interview.budget = Json{{"maxPages", 3}};
+  interview.contextSnapshot = Json{{"lang", "en"}};
+  runTask(interviews.saveInterview(interview));
+
+  ASSERT_TRUE(app.go(QStringLiteral("/interviews/") + interview.id + QStringLiteral("/patient")));
+  PatientModePage* kiosk = nullptr;
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return (kiosk = app.pageAs<PatientModePage>()) != nullptr; }));
+  ASSERT_TRUE(filingKioskAt(kiosk, {PatientStep::welcome}));
+  QTest::mouseClick(AppHarness::shownUnder<PatientBigButton>(kiosk->screen(), QString()), Qt::LeftButton);
+  ASSERT_TRUE(filingKioskAt(kiosk, {PatientStep::page}));
+  filingAnswerPages(kiosk);
+  ASSERT_TRUE(filingKioskAt(kiosk, {PatientStep::offer}));
+  QTest::mouseClick(AppHarness::shownUnder<PatientBigButton>(kiosk->screen(), QString()), Qt::LeftButton);
+  ASSERT_TRUE(filingKioskAt(kiosk, {PatientStep::page, PatientStep::readback}));
+  filingAnswerPages(kiosk);
+  ASSERT_TRUE(filingKioskAt(kiosk, {PatientStep::readback}));
+  QTest::mouseClick(AppHarness::shownUnder(kiosk->screen(), QStringLiteral("readback-all")), Qt::LeftButton);
+  settleEvents();
+  QTest::mouseClick(AppHarness::shownUnder<PatientBigButton>(kiosk->screen(), QStringLiteral("readback-send")),
+                    Qt::LeftButton);
+  ASSERT_TRUE(filingKioskAt(kiosk, {PatientStep::report}));
+  QTest::mouseClick(AppHarness::shownUnder<PatientBigButton>(kiosk->screen(), QString()), Qt::LeftButton);
+  ASSERT_TRUE(filingKioskAt(kiosk, {PatientStep::thanks}));
+  ASSERT_TRUE(leaveKioskWithCode(*kiosk, kFilingExitCode));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return app.location() == QStringLiteral("/interviews/") + interview.id; }));
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    runTask(sync.syncNow());
+    const auto stored = runTask(interviews.getInterview(interview.id));
+    return stored && stored->endedAt.has_value() && stored->structureState == QStringLiteral("done");
+  }));
+  auto* page = app.pageAs<InterviewReportPage>();
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !page->cubit().state().facts().empty(); }));
+  const Interview ended = *page->cubit().state().interview;
+
+  // The other desk has the same rows; offline from here on.
+  const auto member = backend.addMember(app.demoClinicId(), QStringLiteral("persian-desk@clinic.test"),
+                                        QStringLiteral("persian-pass-1"), QStringLiteral("dentist"));
+  QTemporaryDir secondHome;
+  FilingDevice second(QDir(secondHome.path()).filePath(QStringLiteral("second.db")), backend, member);
+  second.sync();
+  std::vector<InterviewItem> theirs = runTask(second.interviews->getItems(interview.id));
+  ASSERT_FALSE(theirs.empty());
+
+  // This desk, in English: Confirm all, which files at once.
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return page->confirmAllButton()->isVisible(); }));
+  ASSERT_TRUE(app.click(page->confirmAllButton()));
+  QDialog* question = nullptr;
+  if (AppHarness::waitUntil([&] {
+        return (question = openQuestion()) != nullptr || AppHarness::currentNotice(app.appWindow()) != nullptr;
+      }) &&
+      question)
+    ASSERT_TRUE(app.click(question->findChild<OrvaneButton*>(QStringLiteral("confirmAll:yes"))));
+  ASSERT_TRUE(AppHarness::sawNotice(app.appWindow(), QStringLiteral("Confirmed and filed to the chart")));
+
+  // The other desk, in Persian, confirms and files the same rows with the
+  // words its report files with.
+  for (InterviewItem& row : theirs)
+    if (row.kind == InterviewItemKind::fact && row.status == ItemStatus::unreviewed) row.status = ItemStatus::confirmed;
+  runTask(second.interviews->saveItems(theirs));
+  const std::vector<InterviewItem> rows =
+      InterviewHistoryRules::currentRows(ended, runTask(second.interviews->getItems(interview.id)));
+  const bool persianWindow = true;
+  const FilingWords persianWords = interviewReportFilingWords(
+      ended, filingLanguageFa(ClinicConfig::instance().defaultLocale, persianWindow), page->cubit().catalog());
+  FilingPlan plan = runTask(second.filing->preview(rows, patientId, persianWords));
+  ASSERT_FALSE(plan.isEmpty());
+  runTask(second.filing->apply(patientId, std::move(plan)));
+
+  // Both send and pull: nothing is left to choose, waiting or parked.
+  for (int round = 0; round < 3; ++round) {
+    runTask(sync.syncNow());
+    second.sync();
+  }
+  ASSERT_TRUE(waitForAppWorkBack(registry));
+  EXPECT_TRUE(runTask(sync.bothChangedValues()).empty()) << "a choice between two wordings on this desk";
+  EXPECT_TRUE(runTask(second.engine->bothChangedValues()).empty()) << "a choice between two wordings there";
+  EXPECT_EQ(second.outboxCount(), 0);
+  EXPECT_EQ(runTask(second.engine->parkedChangeCount()), 0);
+
+  // The note the server keeps opens with the Persian header.
+  QStringList notes;
+  for (const Json& row : backend.rows(QStringLiteral("intake_forms")))
+    if (jsonString(row, "patient_id") == patientId && !jsonBool(row, "deleted") &&
+        jsonString(row, "notes").contains(QStringLiteral("مصاحبهٔ پیش از ویزیت")))
+      notes << jsonString(row, "notes");
+  EXPECT_EQ(notes.size(), 1) << "the interview filed once, in Persian";
+  for (const Json& row : backend.rows(QStringLiteral("intake_forms")))
+    if (jsonString(row, "patient_id") == patientId)
+      EXPECT_FALSE(jsonString(row, "notes").contains(QStringLiteral("From the pre-visit interview")))
+          << jsonString(row, "notes").toStdString();
+  second.stop();
+  EXPECT_TRUE(waitForAppWorkBack(registry));
+}
+
+}  // namespace
+}  // namespace qiv::test

@@ -378,14 +378,9 @@ void InterviewReportPage::renderWrapup(const InterviewReportState& state, bool f
 }
 
 FilingWords InterviewReportPage::filingWords(const Interview& interview) const {
-  const bool fa = AppDate::isFa(this);
-  const QString day = AppDate::formatAt(this, interview.startedAt);
-  return interviewFilingWords(
-      fa,
-      fa ? QStringLiteral("از مصاحبهٔ پیش از ویزیت %1، با تأیید دندان‌پزشک.")
-               .arg(day)
-         : QStringLiteral("From the pre-visit interview of %1, confirmed by the dentist.").arg(day),
-      cubit_->catalog());
+  const bool windowFa = AppDate::isFa(this);
+  const bool fa = context_.clinicLocale ? filingLanguageFa(context_.clinicLocale(), windowFa) : windowFa;
+  return interviewReportFilingWords(interview, fa, cubit_->catalog());
 }
 
 QCoro::Task<> InterviewReportPage::markSeen() {

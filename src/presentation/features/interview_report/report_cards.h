@@ -41,6 +41,9 @@ struct ReportContext {
   std::function<bool()> mayRunInterviews;
   // Filing confirmed rows into the chart; none: the page says it is not available yet.
   InterviewFilingService* filing = nullptr;
+  // The clinic's default locale: what is filed into the chart is written in
+  // its language whatever the window's (filingLanguageFa). None: the window's.
+  std::function<QString()> clinicLocale;
   InterviewRepository* interviews = nullptr;
   // The page's batch flows, which the sections' rows and groups reach: confirm
   // these rows as one batch (asking first when some wait in "Needs your

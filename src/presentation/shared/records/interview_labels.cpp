@@ -18,6 +18,7 @@
 #include "domain/interview/patient_session_machine.h"
 #include "domain/interview/report_view.h"
 #include "domain/interview/urgency_reason.h"
+#include "domain/patients/patient_identity.h"
 #include "l10n/app_localizations.h"
 
 #include <QStringList>
@@ -287,6 +288,21 @@ QString urgencyTierLabel(const AppLocalizations& t, UrgencyTier tier) {
     case UrgencyTier::emergency: return pick(fa, u"emergency", u"اورژانس");
   }
   return QString();
+}
+
+bool filingLanguageFa(const QString& clinicLocale, bool windowFa) {
+  return languageChoiceFa(clinicLocale).value_or(windowFa);
+}
+
+FilingWords interviewReportFilingWords(const Interview& interview, bool fa,
+                                       std::shared_ptr<const InterviewCatalog> catalog) {
+  const QString day = AppDate::formatAtFor(interview.startedAt, fa);
+  return interviewFilingWords(
+      fa,
+      fa ? QStringLiteral("از مصاحبهٔ پیش از ویزیت %1، با تأیید دندان‌پزشک.")
+               .arg(day)
+         : QStringLiteral("From the pre-visit interview of %1, confirmed by the dentist.").arg(day),
+      std::move(catalog));
 }
 
 FilingWords interviewFilingWords(bool fa, const QString& header, std::shared_ptr<const InterviewCatalog> catalog) {

@@ -15,6 +15,7 @@ namespace qiv {
 
 class AppLocalizations;
 struct FilingWords;
+struct Interview;
 struct InterviewCatalog;
 struct InterviewAnswer;
 struct InterviewQuestion;
@@ -94,5 +95,13 @@ QList<HistorySection> historySections(const InterviewHistory& history, bool fa);
 // interview catalog, the answers the patient chose in that language too.
 FilingWords interviewFilingWords(bool fa, const QString& header,
                                  std::shared_ptr<const InterviewCatalog> catalog = nullptr);
+// Whether the chart is filed in Persian: in the clinic's language (its default
+// locale) where it names one, whatever the window's, so that desks filing one
+// fact in two languages write one value; else in the window's.
+bool filingLanguageFa(const QString& clinicLocale, bool windowFa);
+// The words an interview's report files with, in `fa`: the header dates the
+// interview, confirmed by the dentist.
+FilingWords interviewReportFilingWords(const Interview& interview, bool fa,
+                                       std::shared_ptr<const InterviewCatalog> catalog);
 
 }  // namespace qiv
