@@ -50,7 +50,8 @@ TEST_F(AppointmentWatchTest, ADayFollowsWritesPullsAndDeletionsOfThatDayOnly) {
   save(visit("late", nine.add(3h)));
   save(visit("early", nine));
   save(visit("next-day", nine.add(24h)));
-  save(visit("day-before", DateTime::local(2024, 5, 5, 23, 59)));
+  // Ending at midnight, it holds nothing of the day.
+  save(visit("day-before", DateTime::local(2024, 5, 5, 23, 30)));
   ASSERT_TRUE(settlesOn<QList<Appointment>>(*watch, [](const auto& l) {
     return ids(l) == QStringList{"early", "late"};
   }));
