@@ -6,13 +6,13 @@
 // set hour.
 
 #include "core/utils/clinic_clock.h"
-#include "data/session/clinic_config.h"
 #include "core/utils/clock.h"
+#include "core/utils/device_zone.h"
 #include "data/alerts/alert_engine.h"
 #include "data/alerts/offline_alert_repository.h"
 #include "data/appointments/offline_appointment_repository.h"
+#include "data/session/clinic_config.h"
 #include "support/clock_at_wall_time.h"
-#include "core/utils/device_zone.h"
 #include "support/patient_fixture.h"
 #include "support/qstring_printer.h"
 #include "support/sync/virtual_timers.h"
@@ -102,8 +102,7 @@ TEST_F(MidnightVisitTest, AVisitPastMidnightClashesWithTheNextDaysFirstVisitOnBo
   front->sync();
 
   const QDate today = ClinicClock::dateAndTimeOf(Clock::now()).first;
-  const Appointment lateVisit =
-      visitAt("a-late", late.id, ClinicClock::instantAt(today, QTime(23, 30)), 60);
+  const Appointment lateVisit = visitAt("a-late", late.id, ClinicClock::instantAt(today, QTime(23, 30)), 60);
   const Appointment firstVisit =
       visitAt("b-first", early.id, ClinicClock::instantAt(today.addDays(1), QTime(0, 0)), 30);
   runTask(device_->appointments->saveAppointment(lateVisit));
@@ -125,7 +124,8 @@ TEST_F(MidnightVisitTest, AVisitPastMidnightClashesWithTheNextDaysFirstVisitOnBo
       nextDay << a.id;
     EXPECT_EQ(nextDay, (QStringList{QStringLiteral("a-late"), QStringLiteral("b-first")}));
     QStringList thisDay;
-    for (const Appointment& a : runTask(desk->appointments->getAppointmentsForDate(ClinicClock::dayOf(lateVisit.startTime))))
+    for (const Appointment& a :
+         runTask(desk->appointments->getAppointmentsForDate(ClinicClock::dayOf(lateVisit.startTime))))
       thisDay << a.id;
     EXPECT_EQ(thisDay, QStringList{QStringLiteral("a-late")});
   }
