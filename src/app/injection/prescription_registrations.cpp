@@ -15,6 +15,7 @@
 #include "data/access/permissions.h"
 #include "data/alerts/alert_fact_seams.h"
 #include "data/local/app_database.h"
+#include "data/local/connection.h"
 #include "data/prescriptions/offline_prescription_repository.h"
 #include "data/prescriptions/offline_rx_template_repository.h"
 #include "data/prescriptions/orphaned_rx_drafts.h"
@@ -22,7 +23,9 @@
 #include "data/prescriptions/rx_patient_safety_reader.h"
 #include "data/session/clinic_config.h"
 #include "data/session/clinic_session.h"
+#include "data/sync/sync_clock.h"
 #include "data/sync/sync_engine.h"
+#include "data/sync/take_backs.h"
 #include "domain/alerts/patient_alert_repository.h"
 #include "domain/forms/intake_form_repository.h"
 #include "domain/interview/interview_repository.h"
@@ -165,7 +168,8 @@ void registerPrescriptions(ServiceRegistry& registry) {
     PatientAlertRepository* alerts = deps.alerts;
     RxAttachmentService* attachments = &registry.get<RxAttachmentService>();
     RxPatientSafetyReader* reader = &registry.get<RxPatientSafetyReader>();
-    deps.print = [patients, intakes, alerts, attachments, reader, handover = registeredHandover(registry)](
+    Database* store = &registry.get<AppDatabase>();
+    deps.print = [patients, intakes, alerts, attachments, reader, store, handover = registeredHandover(registry)](
                      Prescription p, bool fa) -> QCoro::Task<> {
       const auto patient = co_await patients->getPatientById(p.patientId);
       const QString name = patient ? (patient->firstName + u' ' + patient->lastName).trimmed() : QString();
@@ -175,6 +179,11 @@ void registerPrescriptions(ServiceRegistry& registry) {
       sources.intake = [intakes](QString id) { return intakes->getLatestForPatient(id); };
       sources.attachment = [attachments](RxImage image) { return attachments->bytesFor(image); };
       sources.toldAllergies = [reader](QString id, bool fa) { return reader->toldAllergies(id, fa); };
+      sources.printedBeforeKept = [store](QString id) -> QCoro::Task<bool> {
+        co_return co_await store->run([id](Connection& c) {
+          return take_backs::notePrintedBeforeKept(c, QStringLiteral("prescriptions"), id, SyncClock::now());
+        });
+      };
       PdfExport exporter(handover);
       co_await ClinicalPdf::prescription(exporter, sources, ClinicConfig::instance().documentClinicName(), fa, name, p);
     };

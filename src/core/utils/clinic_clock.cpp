@@ -36,6 +36,11 @@ QDateTime atZone(const DateTime& value, const QTimeZone& zone) {
   return QDateTime::fromMSecsSinceEpoch(value.millisecondsSinceEpoch(), zone);
 }
 
+std::optional<Micros>& serverOffsetSlot() {
+  static std::optional<Micros> offset;
+  return offset;
+}
+
 }  // namespace
 
 void ClinicClock::setZoneProvider(ZoneProvider next) {
@@ -67,8 +72,12 @@ std::optional<QTimeZone> ClinicClock::zoneFor(const std::optional<QString>& zone
 
 DateTime ClinicClock::now() { return wall(Clock::now()); }
 
+std::optional<Micros> ClinicClock::serverOffset() { return serverOffsetSlot(); }
+void ClinicClock::setServerOffset(std::optional<Micros> offset) { serverOffsetSlot() = offset; }
+
 QDateTime ClinicClock::wallNow() {
-  const DateTime w = now();
+  const std::optional<Micros> offset = serverOffsetSlot();
+  const DateTime w = wall(offset ? Clock::now().subtract(*offset) : Clock::now());
   return QDateTime(calendarDate(w), QTime(w.hour(), w.minute(), w.second()));
 }
 

@@ -38,8 +38,15 @@ class ClinicClock {
   static QString clinicZoneName();
 
   static DateTime now();
+  // How far the device clock runs from the server's (device minus server),
+  // as the sync engine last measured it from the server's answers; none
+  // when unknown or too small to tell. Held for the process.
+  static std::optional<Micros> serverOffset();
+  static void setServerOffset(std::optional<Micros> offset);
   // The clinic's wall clock now as a date and time of no zone: what a file
-  // saved at the clinic is named by, whatever zone the machine keeps.
+  // saved at the clinic is named by, whatever zone the machine keeps. Read
+  // by the server's clock where the offset is known: a desk whose clock
+  // runs fast names its papers by the clinic's time, not its own.
   static QDateTime wallNow();
   static DateTime wall(const DateTime& instant, const std::optional<QString>& zone = std::nullopt);
   static DateTime today(const std::optional<DateTime>& instant = std::nullopt,

@@ -1,5 +1,6 @@
 #include "data/sync/sync_clock.h"
 
+#include "core/utils/clinic_clock.h"
 #include "core/utils/clock.h"
 
 #include <QDateTime>
@@ -9,11 +10,6 @@
 
 namespace qiv {
 namespace {
-
-std::optional<Micros>& offsetSlot() {
-  static std::optional<Micros> offset;
-  return offset;
-}
 
 std::optional<DateTime> httpDate(const QString& text) {
   const QLocale c = QLocale::c();
@@ -37,12 +33,13 @@ std::optional<DateTime> httpDate(const QString& text) {
 
 DateTime SyncClock::now() {
   const DateTime device = Clock::now().toLocal();
-  const auto& offset = offsetSlot();
+  const std::optional<Micros> offset = ClinicClock::serverOffset();
   return offset ? device.subtract(*offset) : device;
 }
 
-std::optional<Micros> SyncClock::offset() { return offsetSlot(); }
-void SyncClock::setOffset(std::optional<Micros> skew) { offsetSlot() = skew; }
+// One offset for the process, which the clinic's clock reads too (papers' names).
+std::optional<Micros> SyncClock::offset() { return ClinicClock::serverOffset(); }
+void SyncClock::setOffset(std::optional<Micros> skew) { ClinicClock::setServerOffset(skew); }
 
 std::optional<DateTime> parseHttpDate(const std::optional<QString>& text) {
   if (!text) return std::nullopt;

@@ -6,12 +6,23 @@
 #include "data/sync/audit_note.h"
 #include "data/sync/changed_columns.h"
 #include "data/sync/outbox_batching.h"
+#include "data/sync/sync_clock.h"
 
 namespace qiv::take_backs {
 namespace {
 
 // The last ones seen stay listed a while beside the new ones.
 constexpr int kSeenKept = 20;
+
+// A paper printed from a change still queued: a row of its own, never told,
+// named by the change's outbox entry, until the change's take-back takes it
+// or the change has left the queue.
+constexpr char16_t kPrintedAct[] = u"printed";
+QString printedMarkOf(qint64 outboxId) { return QStringLiteral("printed\n") + QString::number(outboxId); }
+
+// A visit note's words are its text; every other record's are what she typed
+// and whether a paper was printed, as a JSON object.
+bool wordsAreText(const QString& remoteTable) { return remoteTable == u"visit_notes"; }
 
 QString statusOf(const Json& row) {
   const Json status = row.is_object() ? row.value("status", Json()) : Json();
@@ -72,6 +83,109 @@ bool madeAlike(const Json& payload, const Json& serverRow) {
   return true;
 }
 
+// A list column's items, from the array or from the JSON text the row holds.
+std::optional<Json> itemsIn(const Json& value) {
+  std::optional<Json> list = value.is_string() ? tryParseJson(value.get<QString>()) : std::optional<Json>(value);
+  if (!list || !list->is_array()) return std::nullopt;
+  for (const Json& item : *list)
+    if (!item.is_object()) return std::nullopt;
+  return list;
+}
+
+// An item's identity and the name she reads it by: its own id, else its
+// catalog code, else its name.
+QString identityOf(const Json& item) {
+  for (const char* key : {"id", "code", "name"})
+    if (const auto text = textField(item, key); text && !text->trimmed().isEmpty())
+      return QLatin1String(key) + u'\n' + text->trimmed();
+  return {};
+}
+
+QString itemName(const Json& item) {
+  for (const char* key : {"name", "description", "code"})
+    if (const auto text = textField(item, key); text && !text->trimmed().isEmpty()) return text->trimmed();
+  return {};
+}
+
+// What she typed with a change of named columns: each named column she set
+// to another value than its base; a list by the items she added or changed.
+std::vector<TypedValue> typedIn(const Json& payload) {
+  std::vector<TypedValue> out;
+  const Json named = payload.value("changed_columns", Json());
+  if (!named.is_array()) return out;
+  const Json from = payload.value(kChangedFrom, Json::object());
+  for (const Json& column : named) {
+    if (!column.is_string()) continue;
+    const std::string key = column.get<std::string>();
+    if (key == "id" || key == "updated_at" || key == "clinic_id" || describesTheWrite(key)) continue;
+    const Json value = payload.value(key, Json());
+    const Json base = from.is_object() ? from.value(key, Json()) : Json();
+    // Content named only to sign over it.
+    if (value == base) continue;
+    const std::optional<Json> items = itemsIn(value);
+    const std::optional<Json> bases = itemsIn(base);
+    if (!items || !bases) {
+      out.push_back({QString(), QString::fromStdString(key), value});
+      continue;
+    }
+    for (const Json& item : *items) {
+      const QString id = identityOf(item);
+      const Json* was = nullptr;
+      for (const Json& b : *bases)
+        if (!id.isEmpty() && identityOf(b) == id) was = &b;
+      if (!was) {
+        if (!bases->empty() || !items->empty()) out.push_back({itemName(item), QString(), item});
+        continue;
+      }
+      for (auto it = item.begin(); it != item.end(); ++it)
+        if (!it->is_structured() && was->value(it.key(), Json()) != *it)
+          out.push_back({itemName(item), QString::fromStdString(it.key()), *it});
+    }
+  }
+  return out;
+}
+
+Json wordsObject(const std::vector<TypedValue>& typed, bool printed) {
+  Json words = Json::object();
+  if (!typed.empty()) {
+    Json list = Json::array();
+    for (const TypedValue& t : typed) list.push_back(Json{{"item", t.item}, {"column", t.column}, {"value", t.value}});
+    words["typed"] = std::move(list);
+  }
+  if (printed) words["printed"] = true;
+  return words;
+}
+
+void readWordsObject(const QString& text, TakenBack& t) {
+  const std::optional<Json> words = tryParseJson(text);
+  if (!words || !words->is_object()) return;
+  if (const Json typed = words->value("typed", Json()); typed.is_array())
+    for (const Json& v : typed)
+      if (v.is_object())
+        t.typed.push_back({textField(v, "item").value_or(QString()), textField(v, "column").value_or(QString()),
+                           v.value("value", Json())});
+  t.printed = words->value("printed", Json()) == Json(true);
+}
+
+// Which of the patient's records it was: a plan line by its procedure and
+// tooth, a script by its drugs.
+void nameTheRecord(Connection& c, TakenBack& t) {
+  if (t.table == u"treatment_plan_items" && c.holdsTable(QStringLiteral("treatment_plan_items")))
+    c.query(QStringLiteral("SELECT procedure_code, description, tooth_number FROM treatment_plan_items WHERE id = ?"),
+            {t.rowId}, [&t](const ResultRow& r) {
+              t.procedureCode = r.text(0);
+              t.procedureDescription = r.text(1);
+              if (!r.isNull(2)) t.tooth = r.integer(2);
+            });
+  if (t.table == u"prescriptions" && c.holdsTable(QStringLiteral("prescriptions")))
+    c.query(QStringLiteral("SELECT medications_json FROM prescriptions WHERE id = ?"), {t.rowId},
+            [&t](const ResultRow& r) {
+              if (const std::optional<Json> items = itemsIn(Json(r.text(0))))
+                for (const Json& item : *items)
+                  if (const QString name = itemName(item); !name.isEmpty()) t.drugs.append(name);
+            });
+}
+
 }  // namespace
 
 QString actOf(const QString& operation, const Json& payload) {
@@ -123,14 +237,24 @@ void noteTakenBack(Connection& c, const OutboxEntry& row, const Json& serverRow,
     if (!of.isNull()) patient = of.toText();
   }
   change.patientId = patient;
-  change.madeAt = row.createdAt;
+  // Queued by the device's clock: told by the server's, as the clinic's
+  // record and every other desk read the moment.
+  const std::optional<Micros> offset = SyncClock::offset();
+  change.madeAt = offset ? row.createdAt.subtract(*offset) : row.createdAt;
   change.takenAt = now;
   change.seen = false;
   change.kept = kept;
-  // What her note said stays told, whatever becomes of the note's row.
-  const QString words = textField(payload, "body").value_or(QString()).trimmed();
-  if (row.remoteTable == u"visit_notes" && actOf(row.operation, payload) != u"removed" && !words.isEmpty())
-    change.words = words;
+  // A paper printed from it is told with it.
+  const QString printedMark = printedMarkOf(row.id);
+  const bool printed = c.deleteWhere<TakeBacksTable>(QStringLiteral("id = ? AND act = ?"),
+                                                     {printedMark, QString::fromUtf16(kPrintedAct)}) > 0;
+  if (wordsAreText(row.remoteTable)) {
+    // What her note said stays told, whatever becomes of the note's row.
+    const QString words = textField(payload, "body").value_or(QString()).trimmed();
+    if (actOf(row.operation, payload) != u"removed" && !words.isEmpty()) change.words = words;
+  } else if (const Json words = wordsObject(typedIn(payload), printed); !words.empty()) {
+    change.words = toJsonText(words);
+  }
   c.insertOrUpdate(change);
 }
 
@@ -154,24 +278,52 @@ void noteLeftStanding(Connection& c, const QString& remoteTable, const QString& 
   c.insertOrUpdate(change);
 }
 
+bool notePrintedBeforeKept(Connection& c, const QString& remoteTable, const QString& rowId, const DateTime& now) {
+  if (!c.holdsTable(QStringLiteral("take_backs"))) return false;
+  // The newest signing of it still queued.
+  std::optional<OutboxEntry> signing;
+  for (const OutboxEntry& entry : c.selectRows<OutboxEntriesTable>(
+           QStringLiteral("WHERE remote_table = ? AND row_id = ? ORDER BY id DESC"), {remoteTable, rowId})) {
+    const QString status = statusOf(decodePayloadObject(entry.payload).value_or(Json::object()));
+    if (status == u"signed" || status == u"completed") {
+      signing = entry;
+      break;
+    }
+  }
+  if (!signing) return false;
+  TakeBacksCompanion mark;
+  mark.id = printedMarkOf(signing->id);
+  mark.remoteTable = remoteTable;
+  mark.rowId = rowId;
+  mark.act = QString::fromUtf16(kPrintedAct);
+  mark.cause = QString();
+  mark.madeAt = now;
+  mark.takenAt = now;
+  mark.seen = true;
+  mark.words = QString::number(signing->id);
+  c.insertOrUpdate(mark);
+  return true;
+}
+
 std::vector<TakenBack> recent(Connection& c) {
   std::vector<TakenBack> out;
   if (!c.holdsTable(QStringLiteral("take_backs"))) return out;
   const bool patients = c.holdsTable(QStringLiteral("patients"));
   const bool visits = c.holdsTable(QStringLiteral("appointments"));
   const auto add = [&](const TakeBackRow& row) {
-    TakenBack t{row.id,
-                row.remoteTable,
-                row.rowId,
-                row.act,
-                row.cause,
-                {},
-                row.madeAt,
-                row.takenAt,
-                row.seen,
-                {},
-                row.kept.value_or(QString()),
-                row.words.value_or(QString())};
+    TakenBack t;
+    t.id = row.id;
+    t.table = row.remoteTable;
+    t.rowId = row.rowId;
+    t.act = row.act;
+    t.cause = row.cause;
+    t.madeAt = row.madeAt;
+    t.takenAt = row.takenAt;
+    t.seen = row.seen;
+    t.kept = row.kept.value_or(QString());
+    if (wordsAreText(row.remoteTable)) t.words = row.words.value_or(QString());
+    else readWordsObject(row.words.value_or(QString()), t);
+    nameTheRecord(c, t);
     if (patients && row.patientId && !row.patientId->isEmpty())
       c.query(QStringLiteral("SELECT first_name, last_name FROM patients WHERE id = ?"), {*row.patientId},
               [&t](const ResultRow& r) { t.patient = (r.text(0) + u' ' + r.text(1)).trimmed(); });
@@ -184,7 +336,7 @@ std::vector<TakenBack> recent(Connection& c) {
        c.selectRows<TakeBacksTable>(QStringLiteral("WHERE seen = 0 ORDER BY taken_at DESC, id")))
     add(row);
   for (const TakeBackRow& row : c.selectRows<TakeBacksTable>(
-           QStringLiteral("WHERE seen = 1 ORDER BY taken_at DESC, id LIMIT %1").arg(kSeenKept)))
+           QStringLiteral("WHERE seen = 1 AND act <> 'printed' ORDER BY taken_at DESC, id LIMIT %1").arg(kSeenKept)))
     add(row);
   return out;
 }
@@ -198,9 +350,14 @@ void markSeen(Connection& c) {
   if (!c.holdsTable(QStringLiteral("take_backs"))) return;
   c.execute(QStringLiteral("UPDATE take_backs SET seen = 1 WHERE seen = 0"));
   // What was seen long ago goes: only the last ones stay listed.
-  c.execute(QStringLiteral("DELETE FROM take_backs WHERE seen = 1 AND id NOT IN (SELECT id FROM take_backs WHERE "
-                           "seen = 1 ORDER BY taken_at DESC, id LIMIT %1)")
+  c.execute(QStringLiteral("DELETE FROM take_backs WHERE seen = 1 AND act <> 'printed' AND id NOT IN (SELECT id FROM "
+                           "take_backs WHERE seen = 1 AND act <> 'printed' ORDER BY taken_at DESC, id LIMIT %1)")
                 .arg(kSeenKept));
+  // A print noted with a change that has left the queue (kept by the record) tells nothing more.
+  if (c.holdsTable(QStringLiteral("outbox_entries")))
+    c.execute(
+        QStringLiteral("DELETE FROM take_backs WHERE act = 'printed' AND NOT EXISTS (SELECT 1 FROM "
+                       "outbox_entries WHERE outbox_entries.id = CAST(take_backs.words AS INTEGER))"));
 }
 
 }  // namespace qiv::take_backs

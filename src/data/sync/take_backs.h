@@ -13,6 +13,7 @@
 #include "data/local/tables/take_backs_table.h"
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 #include <vector>
 
@@ -51,6 +52,24 @@ void noteLeftStanding(Connection& c, const QString& remoteTable, const QString& 
                       const QString& cause, const std::optional<QString>& patientId, const DateTime& madeAt,
                       const DateTime& now);
 
+// In the unit that prints a paper of `rowId` of `remoteTable`: whether a
+// signing (or completion) this device made of it still waits for the
+// clinic's record, its change still queued. If so the print is noted with
+// that change, so that its take-back, should the record refuse it, says a
+// paper was printed from it; the paper says so itself.
+bool notePrintedBeforeKept(Connection& c, const QString& remoteTable, const QString& rowId, const DateTime& now);
+
+// One value the member typed that the record did not keep: `column` of the
+// record, or of the item `item` (by its name) of one of its lists (a
+// script's drug), and what she typed there. An item she added has no column:
+// `value` is the whole item.
+struct TypedValue {
+  QString item;
+  QString column;
+  Json value;
+  friend bool operator==(const TypedValue&, const TypedValue&) = default;
+};
+
 // One change not kept, as the member reads it.
 struct TakenBack {
   QString id;
@@ -68,6 +87,17 @@ struct TakenBack {
   // What this device kept of her typing ("draft", "set_aside"), and what her note said.
   QString kept;
   QString words;
+  // Which of the patient's records it was, as this device holds it now: a
+  // plan line's procedure (its code, and its description as the line holds
+  // it) and tooth; a script's drugs.
+  QString procedureCode;
+  QString procedureDescription;
+  std::optional<qint64> tooth;
+  QStringList drugs;
+  // What she typed with a change of named columns, as she typed it.
+  std::vector<TypedValue> typed;
+  // A paper was printed from it before the record refused it.
+  bool printed = false;
   friend bool operator==(const TakenBack&, const TakenBack&) = default;
 };
 // The changes not yet seen, the newest first, then the last ones seen.

@@ -18,8 +18,14 @@ namespace qiv {
 // this device kept of what she typed: "draft" (her answers, as a draft over
 // the record as it stands, to be checked and signed again), "set_aside" (her
 // note, set aside on its record to be filed again as an addendum); none when
-// nothing was typed or nothing could stand. `words`: what her note said.
-// Id: the outbox entry's id, the table and the row id, one per line.
+// nothing was typed or nothing could stand. `words`: what her note said (a
+// visit note's); of any other record, a JSON object: "typed", the values she
+// typed that were not kept ([{"item", "column", "value"}]), and "printed":
+// true when a paper was printed from the change before it was refused.
+// Id: the outbox entry's id, the table and the row id, one per line. A paper
+// printed from a change still queued is noted as a row of its own, never
+// told ("printed\n<outbox entry id>", act "printed", seen, `words` the
+// entry's id), which the change's take-back takes.
 #define QIV_TAKE_BACKS_COLUMNS(C)                         \
   C(QString, id, "id", col.key())                         \
   C(QString, remoteTable, "remote_table", col)            \

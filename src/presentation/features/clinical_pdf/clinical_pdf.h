@@ -163,6 +163,9 @@ struct RxPdfSources {
   std::function<QCoro::Task<std::optional<QByteArray>>(RxImage image)> attachment;
   // What the patient told in interviews and the record does not hold yet.
   std::function<QCoro::Task<QStringList>(QString patientId, bool fa)> toldAllergies;
+  // A signed script: whether its signing still waits for the clinic's record
+  // (noted with it, so that its take-back tells of the paper).
+  std::function<QCoro::Task<bool>(QString prescriptionId)> printedBeforeKept;
 };
 
 // What a prescription document prints, gathered. A source that failed or ran
@@ -178,6 +181,8 @@ struct RxPdfData {
   std::optional<AlertSummary> summary;
   QList<QByteArray> attachments;  // in image order
   int attachmentsMissing = 0;     // photos that could not be read
+  // Signed on this device and not yet in the clinic's record: the paper says so.
+  bool notYetKept = false;
 };
 
 // The clinical documents a clinic hands to patients and colleagues, in English

@@ -43,6 +43,12 @@ QString draftText(bool fa) {
               u"پیش‌نویس — فاقد اعتبار برای تحویل دارو");
 }
 
+// A paper printed from a signing the clinic's record may still refuse.
+QString notYetKeptText(bool fa) {
+  return pick(fa, u"Signed on this device; not yet in the clinic's record when printed.",
+              u"در این دستگاه امضا شد و هنگام چاپ هنوز در سابقهٔ مطب ثبت نشده بود.");
+}
+
 PdfTextStyle red(double size) {
   PdfTextStyle s = PdfTextStyle::sized(size, true);
   s.color = ClinicalPdf::kWarningRed;
@@ -145,6 +151,11 @@ QCoro::Task<RxPdfData> ClinicalPdf::gatherPrescription(RxPdfSources sources, QSt
       sources.intake ? std::function([=] { return sources.intake(id); }) : nullptr, "intake");
   auto toldTask = attempt<QStringList>(
       sources.toldAllergies ? std::function([=] { return sources.toldAllergies(id, fa); }) : nullptr, "told");
+  const bool signedHere = RxStatus::normalize(prescription.status) == RxStatus::signedStatus;
+  auto keptTask = attempt<bool>(sources.printedBeforeKept && signedHere
+                                    ? std::function([=] { return sources.printedBeforeKept(prescription.id); })
+                                    : nullptr,
+                                "kept");
   const QList<RxImage> images = prescription.images();
   std::vector<QCoro::Task<std::optional<std::optional<QByteArray>>>> photoTasks;
   for (const RxImage& image : images)
@@ -155,6 +166,8 @@ QCoro::Task<RxPdfData> ClinicalPdf::gatherPrescription(RxPdfSources sources, QSt
   const auto alerts = co_await alertsTask;
   const auto intake = co_await intakeTask;
   const auto told = co_await toldTask;
+  // Unknown, the paper claims nothing.
+  d.notYetKept = (co_await keptTask).value_or(false);
   for (auto& task : photoTasks) {
     const auto bytes = co_await task;
     if (bytes && *bytes && !(*bytes)->isEmpty()) d.attachments.append(**bytes);
@@ -208,6 +221,7 @@ std::shared_ptr<PdfDocument> ClinicalPdf::prescriptionDocument(const RxPdfData& 
   if (isSigned && rx.signedAt)
     doc->add(line(pick(fa, u"Signed on", u"تاریخ امضا") + QStringLiteral(": ") + AppDate::formatAtFor(*rx.signedAt, fa),
                   fa));
+  if (isSigned && d.notYetKept) doc->add(line(notYetKeptText(fa), fa, red(10)));
   doc->add(std::make_shared<PdfSpacer>(12));
   const QList<Medication> meds = decodeMedications(rx.medicationsJson);
   if (meds.isEmpty()) {

@@ -506,10 +506,12 @@ void SyncStatusSheet::renderTakenBack(const SyncStatusState& st, const AppLocali
     QList<std::optional<QString>> title;
     title << nounOf(change.table, false);
     if (!change.patient.isEmpty()) title << isolatedText(change.patient);
-    // A visit is named by its day and time too.
+    // Which of her records: a plan line, a script; a visit by its day and time.
+    if (const QString record = syncTakenBackRecord(fa, change); !record.isEmpty()) title << record;
     if (change.visitAt) title << whenText(*change.visitAt);
     QString line = syncTakenBackLine(fa, change.act, change.cause);
     if (const QString kept = syncTakenBackKept(fa, change.kept, change.words); !kept.isEmpty()) line += u' ' + kept;
+    if (const QString typed = syncTakenBackTyped(fa, change); !typed.isEmpty()) line += u' ' + typed;
     row->set(joinParts(title, fa), line,
              t.message(AppLocalizations::Message::syncChangedAt, std::nullopt, {{"when", whenText(change.madeAt)}}),
              change.seen ? &OrvaneColors::inkMuted : &OrvaneColors::warn);

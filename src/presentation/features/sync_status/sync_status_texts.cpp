@@ -1,7 +1,11 @@
 #include "presentation/features/sync_status/sync_status_texts.h"
 
+#include "core/utils/digits.h"
+#include "core/utils/money_context.h"
 #include "core/utils/text_helpers.h"
+#include "data/session/clinic_config.h"
 #include "l10n/app_localizations.h"
+#include "uikit/feedback/changed_elsewhere_note.h"
 
 namespace qiv {
 namespace {
@@ -77,6 +81,13 @@ QString syncFieldLabel(bool fa, const QString& table, const QString& column) {
       {u"inventory_transactions", u"resulting_qty", u"Counted on hand", u"موجودی شمارش‌شده"},
       {u"clinic_settings", u"working_hours", u"Opening hours, in words", u"ساعات کاری به‌صورت متن"},
       {u"insurance_claims", u"procedures_list", u"Procedures", u"خدمات"},
+      {u"prescriptions", u"medications_json", u"Medications", u"داروها"},
+      {u"prescriptions", u"dosage", u"Dosage", u"دوز"},
+      {u"prescriptions", u"dose", u"Amount per dose", u"مقدار هر نوبت"},
+      {u"prescriptions", u"frequency", u"Frequency", u"تعداد دفعات"},
+      {u"prescriptions", u"duration", u"Duration", u"مدت"},
+      {u"prescriptions", u"quantity", u"Quantity to dispense", u"تعداد برای تحویل"},
+      {u"treatment_plan_items", u"tooth_number", u"Tooth", u"دندان"},
       {nullptr, u"deleted", u"Removed", u"حذف‌شده"},
       {nullptr, u"active", u"Active", u"فعال"},
       {nullptr, u"notes", u"Notes", u"یادداشت"},
@@ -86,6 +97,7 @@ QString syncFieldLabel(bool fa, const QString& table, const QString& column) {
       {nullptr, u"status", u"Status", u"وضعیت"},
       {nullptr, u"fee", u"Fee", u"هزینه"},
       {nullptr, u"description", u"Description", u"شرح"},
+      {nullptr, u"body", u"Text", u"متن"},
       {nullptr, u"slots", u"Films", u"فیلم‌ها"},
       {nullptr, u"lines", u"Lines", u"ردیف‌ها"},
   };
@@ -176,6 +188,51 @@ QString syncTakenBackKept(bool fa, const QString& kept, const QString& words) {
                u". آن را از بازبینی ویزیت به‌صورت افزوده به ویزیت امضاشده اضافه کنید.");
   if (!quoted.isEmpty()) return pick(fa, u"What you wrote: ", u"آنچه نوشتید: ") + quoted + u'.';
   return {};
+}
+
+QString syncTakenBackRecord(bool fa, const take_backs::TakenBack& change) {
+  const ClinicConfig& clinic = ClinicConfig::instance();
+  QList<std::optional<QString>> parts;
+  if (!change.procedureCode.isEmpty() || !change.procedureDescription.isEmpty())
+    parts << isolatedText(clinic.procedureCatalog.displayName(change.procedureCode, fa, change.procedureDescription));
+  if (change.tooth) parts << pick(fa, u"tooth ", u"دندان ") + clinic.tooth(int(*change.tooth), fa);
+  if (!change.drugs.isEmpty()) {
+    QStringList drugs;
+    for (const QString& drug : change.drugs) drugs << isolatedText(drug);
+    parts << drugs.join(fa ? QStringLiteral("، ") : QStringLiteral(", "));
+  }
+  return joinParts(parts, fa);
+}
+
+QString syncTakenBackTyped(bool fa, const take_backs::TakenBack& change) {
+  QStringList values;
+  for (const take_backs::TypedValue& typed : change.typed) {
+    QString value;
+    if (typed.column == u"fee" && typed.value.is_number())
+      value = MoneyContext(fa).money(Money::fromReal(typed.value.get<double>()));
+    else value = ChangedElsewhereNote::plainText(typed.value, fa);
+    if (fa) value = faDigits(value);
+    value = QChar(fa ? u'«' : u'“') + isolatedText(value) + QChar(fa ? u'»' : u'”');
+    QString field;
+    if (!typed.item.isEmpty()) field = isolatedText(typed.item);
+    if (!typed.column.isEmpty()) {
+      const QString label = syncFieldLabel(fa, change.table, typed.column);
+      field = field.isEmpty() ? label : field + (fa ? QStringLiteral("، ") : QStringLiteral(", ")) + label.toLower();
+    }
+    values << (field.isEmpty() ? value : field + u' ' + value);
+  }
+  QStringList sentences;
+  if (!values.isEmpty())
+    sentences << pick(fa, u"What you typed: ", u"آنچه وارد کردید: ") +
+                     values.join(fa ? QStringLiteral("؛ ") : QStringLiteral("; ")) + u'.';
+  if (change.printed)
+    sentences << pick(
+        fa,
+        u"A paper was printed from it on this device before the clinic's record refused it: take it back from "
+        u"whoever holds it.",
+        u"پیش از آنکه سابقهٔ مطب آن را نپذیرد، برگه‌ای از آن در این دستگاه چاپ شد؛ آن را از کسی که "
+        u"در دست دارد پس بگیرید.");
+  return sentences.join(u' ');
 }
 
 QString syncHeldExplanation(const AppLocalizations& t, HeldCause cause) {

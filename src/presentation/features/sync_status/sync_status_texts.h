@@ -6,6 +6,7 @@
 // interface language's digits; English has a singular form, Persian one form.
 
 #include "data/sync/sync_snapshot.h"
+#include "data/sync/take_backs.h"
 #include "presentation/features/sync_status/sync_icons.h"
 #include "presentation/features/sync_status/sync_status_model.h"
 #include "uikit/theme/orvane_colors.h"
@@ -39,6 +40,13 @@ QString syncTakenBackLine(bool fa, const QString& act, const QString& cause);
 // it) and what her note said (`words`): the sentences after the line, empty
 // when nothing was typed.
 QString syncTakenBackKept(bool fa, const QString& kept, const QString& words);
+// Which of the patient's records it was: a plan line's procedure, named as
+// the plan names it, and its tooth; a script's drugs. Empty when nothing
+// tells it apart.
+QString syncTakenBackRecord(bool fa, const take_backs::TakenBack& change);
+// What she typed that was not kept, each value as its field shows it, and a
+// paper printed from it: the sentences after the line, empty when neither.
+QString syncTakenBackTyped(bool fa, const take_backs::TakenBack& change);
 // Why the server holds back this device's changes, in the member's words.
 QString syncHeldExplanation(const AppLocalizations& t, HeldCause cause);
 // The rail label as it fits `room` (measured by `widthOf`): its state alone
