@@ -254,7 +254,8 @@ class TakeBackNoticesFixture : public SyncedDeviceFixture<NoticeDevice> {
     // The clinic's zone, and the desks' clock at 6:56 PM there, before the
     // first member signs in: the server's clock runs ten minutes behind theirs.
     zone_ = std::make_unique<DeviceZone>("Asia/Tehran");
-    clock_ = std::make_unique<ClockAtWallTime>(QTime(18, 56));
+    // Half a minute in, so that the minute a test reads stays the one it starts in.
+    clock_ = std::make_unique<ClockAtWallTime>(QTime(18, 56, 30));
     ASSERT_TRUE(dir_.isValid());
     resetSyncedDeviceClocks();
     standIn_ = std::make_unique<BackendStandIn>(dir_.filePath(QStringLiteral("standin")));
@@ -345,8 +346,8 @@ TEST_P(TakeBackNoticesTest, NameTheRecordWhatWasTypedAndTheClinicsTimeInTheScree
   EXPECT_EQ(told[0].act, QStringLiteral("changed"));
   EXPECT_EQ(told[0].cause, QString::fromLatin1(road.cause));
   // Changed when the server's clock read it, not the desk's.
-  EXPECT_GE(told[0].madeAt.toUtc().microsecondsSinceEpoch(), before.microsecondsSinceEpoch() - 2'000'000);
-  EXPECT_LE(told[0].madeAt.toUtc().microsecondsSinceEpoch(), after.microsecondsSinceEpoch() + 2'000'000);
+  EXPECT_GE(told[0].madeAt.toUtc().microsecondsSinceEpoch(), before.microsecondsSinceEpoch() - 3'000'000);
+  EXPECT_LE(told[0].madeAt.toUtc().microsecondsSinceEpoch(), after.microsecondsSinceEpoch() + 3'000'000);
 
   for (const bool fa : {false, true}) {
     SCOPED_TRACE(fa ? "Persian" : "English");
@@ -362,9 +363,10 @@ TEST_P(TakeBackNoticesTest, NameTheRecordWhatWasTypedAndTheClinicsTimeInTheScree
           << row.line.toStdString() << "\n  lacks: " << words.toStdString();
     EXPECT_FALSE(row.line.contains(QStringLiteral("printed"))) << row.line.toStdString();
     // The clinic's time by the server's clock (6:46 PM), never the desk's own (6:56 PM).
-    // (The server's minute may turn while the change is made.)
-    const QString atServer = plainPdfText(timeText(before, fa));
-    const QString orAtServer = plainPdfText(timeText(after, fa));
+    // (Its moment is the queued change's whole second, corrected by a skew
+    // read from whole seconds: within three seconds of the server's.)
+    const QString atServer = plainPdfText(timeText(before.subtract(std::chrono::seconds(3)), fa));
+    const QString orAtServer = plainPdfText(timeText(after.add(std::chrono::seconds(3)), fa));
     const QString atDesk = plainPdfText(timeText(before.add(std::chrono::seconds(kNoticeDeskFastBy)), fa));
     EXPECT_TRUE(row.note.contains(atServer) || row.note.contains(orAtServer))
         << row.note.toStdString() << "\n  lacks: " << atServer.toStdString();
@@ -431,8 +433,8 @@ TEST_F(TakeBackNoticesFixture, AScriptPrintedFromASigningNotYetKeptSaysSoAndItsT
     const auto [day, time] = ClinicClock::dateAndTimeOf(at);
     return day.toString(QStringLiteral("yyyyMMdd")) + u'-' + time.toString(QStringLiteral("HHmmss"));
   };
-  EXPECT_GE(stamp, named(before.subtract(std::chrono::seconds(1)))) << english.toStdString();
-  EXPECT_LE(stamp, named(after.add(std::chrono::seconds(1)))) << english.toStdString();
+  EXPECT_GE(stamp, named(before.subtract(std::chrono::seconds(3)))) << english.toStdString();
+  EXPECT_LE(stamp, named(after.add(std::chrono::seconds(3)))) << english.toStdString();
 
   runTask(noticeSetDose(front, id, QStringLiteral("2 capsules")));
   runTask(noticeSignScript(front, id));
