@@ -33,6 +33,9 @@
 #include "data/local/connection.h"
 #include "data/local/tables/appointments_table.h"
 #include "data/local/tables/insurance_claims_table.h"
+#include "data/local/tables/patients_table.h"
+#include "data/local/tables/reminders_table.h"
+#include "data/local/tables/visit_records_table.h"
 #include "data/plans/offline_treatment_plan_repository.h"
 #include "data/prescriptions/offline_prescription_repository.h"
 #include "data/reminders/offline_reminder_repository.h"
@@ -65,8 +68,9 @@ namespace {
 
 class RunnerDesk : public PatientDevice {
  public:
-  RunnerDesk(const QString& storePath, BackendStandIn& standIn, const BackendStandIn::Account& member, UserRole role)
-      : PatientDevice(storePath, standIn, member, role) {
+  RunnerDesk(const QString& storePath, BackendStandIn& standIn, const BackendStandIn::Account& member, UserRole role,
+             int clientRelease = BackendConfig{}.clientRelease)
+      : PatientDevice(storePath, standIn, member, role, clientRelease) {
     session.isProvider = true;
     for (const char* right : {"clinicalChartWrite", "rxSign", "visitSign"})
       session.capabilities.insert(QString::fromLatin1(right), true);
@@ -113,6 +117,21 @@ class RunnerDesk : public PatientDevice {
         run([id](Connection& c) { return c.selectOne<InsuranceClaimsTable>(QStringLiteral("WHERE id = ?"), {id}); });
     if (!row || row->deleted) return std::nullopt;
     return OfflineClaimRepository::toEntity(*row);
+  }
+  // What the release before queued for a save: the row as this desk holds
+  // it, changed, whole, with its own stamp (or none) and no bases. False
+  // when it holds no such row.
+  template <typename Table>
+  bool queueWhole(const QString& id, const std::function<void(typename Table::Row&)>& change, bool stamped) {
+    auto row = run([id](Connection& c) { return c.selectOne<Table>(QStringLiteral("WHERE id = ?"), {id}); });
+    if (!row) return false;
+    change(*row);
+    row->updatedAt = SyncClock::now();
+    Json payload = row->toWire();
+    if (!stamped) payload.erase("updated_at");
+    runTask(engine->enqueueUpsert(QString::fromLatin1(Table::sqlName), id, payload,
+                                  [kept = *row](Connection& c) { c.insertOrUpdate(kept); }));
+    return true;
   }
 
   AppointmentChangeListeners listeners;
@@ -165,7 +184,16 @@ enum class RunnerRoad : int {
   claimLines,
   intakeAnswered,
   intakeCompleted,
+  // The desk of the release before: its own steps, drawn apart.
+  olderWholeRow,
+  olderRecordSigned,
 };
+// The roads the desks of this release draw from.
+constexpr int kDrawnRoads = int(RunnerRoad::intakeCompleted) + 1;
+// The tables the desk of the release before saves whole.
+const std::set<QString> kOlderTables = {QStringLiteral("patients"), QStringLiteral("appointments"),
+                                        QStringLiteral("reminders"), QStringLiteral("visit_records")};
+bool olderRoad(RunnerRoad road) { return int(road) >= kDrawnRoads && int(road) <= int(RunnerRoad::olderRecordSigned); }
 // The roads drawn as the first seeds drew them; the later ones take a step
 // now and then, drawn apart, so that a seed's steps before that are as they were.
 constexpr int kFirstRoads = int(RunnerRoad::planLineCompleted) + 1;
@@ -204,6 +232,9 @@ const std::vector<const char*>& runnerRoads() {
       "claims.saveClaimEdit (a draft claim's line taken off or added, split again, over the claim shown)",
       "intakes.saveIntakeEdit (an intake's answer, over the intake its editor showed)",
       "intakes.saveIntakeEdit (completed and signed with the patient, over the intake its editor showed)",
+      "the release before: a whole row, its own stamp or none, no bases (a patient's phone or history, a visit's "
+      "notes, a reminder's title)",
+      "the release before: a visit record signed as a whole row, naming none of its lines",
   };
   return all;
 }
@@ -527,10 +558,13 @@ class SeededDesksTest : public SyncedDeviceFixture<RunnerDesk>, public ::testing
       const auto [steps, crossings] = roadCounts()[int(r)];
       const RunnerRoad road = RunnerRoad(r);
       // A road that only adds rows meets no other desk's change of them.
-      if (!roadTable(road) && road != RunnerRoad::stockCounted && road != RunnerRoad::claimLines)
+      if (!roadTable(road) && road != RunnerRoad::stockCounted && road != RunnerRoad::claimLines && !olderRoad(road))
         std::cout << "  adds rows, " << steps << " steps: " << runnerRoads()[r] << "\n";
       else std::cout << "  crossings " << crossings << " of " << steps << " steps: " << runnerRoads()[r] << "\n";
     }
+    std::cout << "The release before's whole rows, as the server answered them:";
+    for (const auto& [answer, count] : olderCounts()) std::cout << " " << answer << " " << count << ";";
+    std::cout << "\n";
   }
 
   static void SetUpTestSuite() {
@@ -667,8 +701,12 @@ class SeededDesksTest : public SyncedDeviceFixture<RunnerDesk>, public ::testing
     } else {
       runTask(desk(d).engine->pushNow());
     }
+    const size_t logged = writer_.size();
     pushed(d);
     attributeWrites(d);
+    if (d == older_)
+      for (size_t i = logged; i < standIn_->writeLog().size(); ++i)
+        if (const int status = standIn_->writeLog()[i].status; status >= 200 && status < 300) olderLanded_.push_back(i);
   }
 
   // What the server's log of writes says against the rules of every record:
@@ -716,6 +754,10 @@ class SeededDesksTest : public SyncedDeviceFixture<RunnerDesk>, public ::testing
                              " landed over " + quotedText(cellText(held)) + ", though it was made over " +
                              quotedText(cellText(it.value())));
           }
+        // Its engine's own writes (a plan settled after a pull) name their columns as this release's do.
+        if (i < writer_.size() && writer_[i] == older_ && w.method == "POST" && !sent.contains("changed_columns") &&
+            kOlderTables.count(w.table))
+          checkOlderWrite(w, r, who(i), faults);
         // A refused row of a one-row write is told on its desk, or sent again and landed.
         if ((w.status != 400 && w.status != 409) || w.sent.size() != 1 || i >= writer_.size()) continue;
         const int d = writer_[i];
@@ -738,6 +780,52 @@ class SeededDesksTest : public SyncedDeviceFixture<RunnerDesk>, public ::testing
               "), and nothing on its desk tells of it (no unread take-back, no value waiting for a choice)");
       }
     }
+  }
+
+  // A whole row of the desk of the release before, judged by its stamp: one
+  // that landed was made over the row as the server stored it at its stamp
+  // (no change stored after its stamp was overwritten), stamped no further
+  // past the server's clock than its margin, brought back no removed row and
+  // signed no record unseen; one refused left the server's row as it was.
+  void checkOlderWrite(const StandInWriteRecord& w, size_t r, const std::string& who,
+                       std::vector<std::string>& faults) const {
+    const Json& sent = w.sent[r];
+    const std::optional<Json>& before = w.before.at(r);
+    const std::optional<Json>& after = w.stored.at(r);
+    const std::string name = w.table.toStdString() + " " + sent.value("id", std::string());
+    ++olderCounts()[w.table.toStdString() + " " +
+                    (w.status >= 200 && w.status < 300
+                         ? std::string("landed")
+                         : std::to_string(w.status) + " " + jsonText(w.answer.value("code", Json())).toStdString())];
+    if (w.status < 200 || w.status >= 300) {
+      if (before != after)
+        faults.push_back(who + " of " + name + " was refused (" + std::to_string(w.status) +
+                         "), and the server's row changed all the same");
+      return;
+    }
+    if (!before || !after) return;
+    const bool removed = before->value("deleted", false) == Json(true);
+    if (removed && after->value("deleted", false) != Json(true))
+      faults.push_back(who + " of " + name + ", a whole row of the release before, brought the removed row back");
+    if (w.table == u"visit_records" && after->value("status", Json()) == Json("signed") &&
+        before->value("status", Json()) != Json("signed"))
+      faults.push_back(who + " signed " + name + " as a whole row naming none of its lines");
+    if (before == after) return;
+    const std::optional<DateTime> stamp = SyncDate::parse(sent.value("updated_at", Json()));
+    const std::optional<DateTime> held = SyncDate::parse(before->value("updated_at", Json()));
+    const std::optional<DateTime> served = SyncDate::parse(after->value("updated_at", Json()));
+    if (!stamp) faults.push_back(who + " of " + name + " landed over the stored row with no readable stamp");
+    else if (held && *stamp < *held)
+      faults.push_back(who + " of " + name + " stamped " + secondsOf(*stamp).toStdString() +
+                       " landed over the row as stored at " + secondsOf(*held).toStdString() + ", after its stamp");
+    else if (served && *stamp > served->add(std::chrono::minutes(5)))
+      faults.push_back(who + " of " + name + " stamped " + secondsOf(*stamp).toStdString() +
+                       " landed, past the server's clock " + secondsOf(*served).toStdString() + " and its margin");
+  }
+  // How the server answered the release before's writes, over the run.
+  static std::map<std::string, long>& olderCounts() {
+    static std::map<std::string, long> counts;
+    return counts;
   }
 
   std::string line(int d, int offsetSeconds, AfterStep after) const {
@@ -799,6 +887,29 @@ class SeededDesksTest : public SyncedDeviceFixture<RunnerDesk>, public ::testing
     return chosen;
   }
   std::mt19937 aimRng_;
+  // A step of `road` and its crossing, counted once the step is through.
+  struct Counted {
+    RunnerRoad road;
+    const bool& crossed;
+    std::set<int>& seedCrossed;
+    ~Counted() {
+      auto& [steps, crossings] = roadCounts()[int(road)];
+      ++steps;
+      if (crossed) {
+        ++crossings;
+        seedCrossed.insert(int(road));
+      }
+    }
+  };
+  // The desk of the release before (its index), and its own draws: whether
+  // it takes a step after a step of the others, and all it picks.
+  int older_ = -1;
+  std::mt19937 olderRng_;
+  int pickOlder(int n) { return std::uniform_int_distribution<int>(0, n - 1)(olderRng_); }
+  // One step of the desk of the release before; answers what it did.
+  std::string actOlder(int d);
+  // The writes of the server's log that desk sent and the server took.
+  std::vector<size_t> olderLanded_;
   // The roads this seed crossed on.
   std::set<int> seedCrossed_;
   // The row a step aimed at, road and all: another desk's change this desk has not pulled.
@@ -879,7 +990,7 @@ std::string SeededDesksTest::act(int d) {
   const QString tag = QStringLiteral(" #%1").arg(step_);
   const QString phrase = pickOf(kRunnerPhrases) + tag;
   RunnerRoad road = RunnerRoad(pick(kFirstRoads));
-  if (const int later = pickLater(int(runnerRoads().size())); later >= kFirstRoads) road = RunnerRoad(later);
+  if (const int later = pickLater(kDrawnRoads); later >= kFirstRoads) road = RunnerRoad(later);
   // On about a third of the steps (a draw of their own), a desk that has
   // not pulled another desk's change acts on that row, by a road of its table.
   aimAt_.reset();
@@ -892,7 +1003,7 @@ std::string SeededDesksTest::act(int d) {
     std::vector<RunnerRoad> roads;
     if (!crossings.empty()) {
       aimAt_ = crossings.at(size_t(std::uniform_int_distribution<int>(0, int(crossings.size()) - 1)(aimRng_)));
-      for (int r = 0; r < int(runnerRoads().size()); ++r)
+      for (int r = 0; r < kDrawnRoads; ++r)
         if (const char* t = roadTable(RunnerRoad(r)); t && aimAt_->first == QLatin1String(t))
           roads.push_back(RunnerRoad(r));
     }
@@ -901,19 +1012,7 @@ std::string SeededDesksTest::act(int d) {
   }
   const bool laterRoad = int(road) >= kFirstRoads;
   crossed_ = false;
-  struct Counted {
-    RunnerRoad road;
-    const bool& crossed;
-    std::set<int>& seedCrossed;
-    ~Counted() {
-      auto& [steps, crossings] = roadCounts()[int(road)];
-      ++steps;
-      if (crossed) {
-        ++crossings;
-        seedCrossed.insert(int(road));
-      }
-    }
-  } counted{road, crossed_, seedCrossed_};
+  const Counted counted{road, crossed_, seedCrossed_};
   std::ostringstream out;
   claimed_.clear();
   try {
@@ -1466,6 +1565,73 @@ std::string SeededDesksTest::act(int d) {
   return out.str();
 }
 
+std::string SeededDesksTest::actOlder(int d) {
+  RunnerDesk& here = desk(d);
+  const RunnerRoad road = pickOlder(6) == 0 ? RunnerRoad::olderRecordSigned : RunnerRoad::olderWholeRow;
+  crossed_ = false;
+  const Counted counted{road, crossed_, seedCrossed_};
+  // Its rows: those its member's screens of that release saved whole.
+  std::vector<std::pair<QString, QString>> pool;
+  if (road == RunnerRoad::olderRecordSigned) {
+    for (const QString& id : records_) pool.emplace_back(QStringLiteral("visit_records"), id);
+  } else {
+    for (const QString& id : patients_) pool.emplace_back(QStringLiteral("patients"), id);
+    for (const QString& id : visits_) pool.emplace_back(QStringLiteral("appointments"), id);
+    for (const QString& id : reminders_) pool.emplace_back(QStringLiteral("reminders"), id);
+  }
+  // Aimed at another desk's change it has not pulled, on three steps of four where there is one.
+  std::vector<std::pair<QString, QString>> crossing;
+  for (const auto& [table, id] : pool)
+    if (crossesAnother(table, id, d)) crossing.emplace_back(table, id);
+  const auto& from = !crossing.empty() && pickOlder(4) != 0 ? crossing : pool;
+  const auto [table, id] = from.at(size_t(pickOlder(int(from.size()))));
+  crossed_ = crossesAnother(table, id, d);
+  const bool stamped = pickOlder(6) != 0;
+  std::ostringstream out;
+  out << (stamped ? "" : "stamping none, ");
+  const auto cells = deskCells(here, table, id);
+  if (!cells) return out.str() + "finds no " + (table + u' ' + id).toStdString() + " here";
+  if (cells->count(QStringLiteral("deleted")) && cells->at(QStringLiteral("deleted")) == u"1")
+    return out.str() + "finds " + (table + u' ' + id).toStdString() + " removed here";
+  if (table == u"visit_records" && cells->at(QStringLiteral("status")) == u"signed")
+    return out.str() + "finds visit record " + id.toStdString() + " signed here";
+  claimed_.clear();
+  const Cells before = deskSnapshot(d);
+  const QString phrase = pickOf(kRunnerPhrases) + QStringLiteral(" #%1 (older)").arg(step_);
+  if (table == u"patients") {
+    const bool phone = pickOlder(2) == 0;
+    const QString value = phone ? QStringLiteral("0935%1").arg(1000000 + step_ * 37, 7, 10, QChar(u'0')) : phrase;
+    out << "saves patient " << id.toStdString() << (phone ? " phone " : " history notes ") << quotedText(value);
+    here.queueWhole<PatientsTable>(
+        id, [&](PatientRow& r) { (phone ? r.phoneNumber : r.medicalHistoryNotes) = value; }, stamped);
+    note(d, table, id, phone ? QStringLiteral("phone_number") : QStringLiteral("medical_history_notes"), value);
+  } else if (table == u"appointments") {
+    out << "saves visit " << id.toStdString() << " notes " << quotedText(phrase);
+    here.queueWhole<AppointmentsTable>(
+        id, [&](AppointmentRow& r) { r.notes = phrase; }, stamped);
+    note(d, table, id, QStringLiteral("notes"), phrase);
+  } else if (table == u"reminders") {
+    out << "renames reminder " << id.toStdString() << " " << quotedText(phrase);
+    here.queueWhole<RemindersTable>(
+        id, [&](ReminderRow& r) { r.title = phrase; }, stamped);
+    note(d, table, id, QStringLiteral("title"), phrase);
+  } else {
+    out << "signs visit record " << id.toStdString() << " whole";
+    here.queueWhole<VisitRecordsTable>(
+        id,
+        [&](VisitRecordRow& r) {
+          r.status = QStringLiteral("signed");
+          r.summary = QStringLiteral("Seen at the older desk, step %1.").arg(step_);
+          r.signedAt = SyncClock::now().truncatedToSeconds();
+        },
+        stamped);
+    note(d, table, id, QStringLiteral("status"), QStringLiteral("signed"));
+  }
+  saved(d, before);
+  out << " -> saved";
+  return out.str();
+}
+
 void SeededDesksTest::checkSums(const std::string& when) {
   // Each fault once, where it was first found.
   const auto found = [this, &when](const std::string& where, const std::string& what) {
@@ -1501,16 +1667,24 @@ TEST_P(SeededDesksTest, NothingSaidSavedIsLostUntoldAndTheDesksAgree) {
   laterRng_.seed(GetParam() ^ 0x1a7e5u);
   clockRng_.seed(GetParam() ^ 0xc10cu);
   aimRng_.seed(GetParam() ^ 0xa1eu);
+  olderRng_.seed(GetParam() ^ 0x01deu);
   const bool live = std::getenv("QIV_RUNNER_LIVE") != nullptr;
   if (live) std::cout << "seed " << GetParam() << " starts" << std::endl;
   standIn_->keepWriteLog(true);
   if (const QStringList lines = AppLogger::recentLines(); !lines.isEmpty()) logFrom_ = lines.last();
   standIn_->treatPatients(owner_.memberId);
-  const int desks = 2 + pick(2);
-  for (int i = 1; i < desks; ++i) others_.push_back(newDevice(QStringLiteral("desk-%1").arg(i + 1), owner_));
+  const int drawnDesks = 2 + pick(2);
+  for (int i = 1; i < drawnDesks; ++i) others_.push_back(newDevice(QStringLiteral("desk-%1").arg(i + 1), owner_));
+  // And a desk still on the release before, its writes naming no release.
+  older_ = drawnDesks;
+  others_.push_back(
+      std::make_unique<RunnerDesk>(dir_.filePath(QStringLiteral("older.db")), *standIn_, owner_, UserRole::owner, 0));
+  const int desks = drawnDesks + 1;
   pushes_.assign(size_t(desks), 0);
   pulledAt_.assign(size_t(desks), 0);
-  for (int i = 0; i < desks; ++i) clockOf_.push_back(std::uniform_int_distribution<int>(-4 * 60, 10 * 60)(clockRng_));
+  for (int i = 0; i < drawnDesks; ++i)
+    clockOf_.push_back(std::uniform_int_distribution<int>(-4 * 60, 10 * 60)(clockRng_));
+  clockOf_.push_back(std::uniform_int_distribution<int>(-4 * 60, 10 * 60)(olderRng_));
   takenBackIds_.assign(size_t(desks), {});
   takenBack_.assign(size_t(desks), {});
   struct ClockBack {
@@ -1672,7 +1846,7 @@ TEST_P(SeededDesksTest, NothingSaidSavedIsLostUntoldAndTheDesksAgree) {
   std::vector<int> offlineFor(size_t(desks), 0);
   const int steps = stepsPerSeed();
   for (step_ = 1; step_ <= steps; ++step_) {
-    const int d = pick(desks);
+    const int d = pick(drawnDesks);
     // The step's draw of a clock is its desk's new clock only when someone moves it.
     const int drawnClock = std::uniform_int_distribution<int>(-4 * 60, 10 * 60)(rng_);
     if (std::uniform_int_distribution<int>(0, 19)(clockRng_) == 0) clockOf_[size_t(d)] = drawnClock;
@@ -1716,6 +1890,22 @@ TEST_P(SeededDesksTest, NothingSaidSavedIsLostUntoldAndTheDesksAgree) {
     }
     if (live) std::cout << done << std::endl;
     log.push_back(std::move(done));
+    // On about a step in four (its own draw), the desk of the release before
+    // saves a row whole after the step, on its own clock.
+    if (pickOlder(4) == 0) {
+      const int o = older_;
+      const int draw = pickOlder(4);
+      const AfterStep olderAfter = draw < 2 ? AfterStep::sync : draw == 2 ? AfterStep::held : AfterStep::none;
+      SyncClock::setOffset(-std::chrono::seconds(clockOf_[size_t(o)]));
+      after_ = olderAfter;
+      std::string older = line(o, clockOf_[size_t(o)], olderAfter) + "on the release before, " + actOlder(o);
+      attributeWrites(o);
+      if (olderAfter != AfterStep::none) syncDesk(o, olderAfter == AfterStep::sync);
+      SyncClock::setOffset(std::nullopt);
+      checkSums("after step " + std::to_string(step_) + " of the release before");
+      if (live) std::cout << older << std::endl;
+      log.push_back(std::move(older));
+    }
   }
   // Every desk back online with its clock put back, twice round, so that each
   // pulls what the others sent last.
@@ -1772,6 +1962,14 @@ TEST_P(SeededDesksTest, NothingSaidSavedIsLostUntoldAndTheDesksAgree) {
     onServer[{table, row}] = server;
     // The desks and the server agree on every row the runner wrote.
     for (int d = 0; d < desks; ++d) {
+      // The desk of the release before keeps a signing the server asks it
+      // to update for (409 "QV426") queued, told as a value waiting: what
+      // that release's app then did is its own, not this one's.
+      if (d == older_) {
+        const std::vector<OutboxEntry> queued = desk(d).queuedEntries(table);
+        if (std::any_of(queued.begin(), queued.end(), [&row](const OutboxEntry& e) { return e.rowId == row; }))
+          continue;
+      }
       const auto here = deskCells(desk(d), table, row);
       // A row the server never held stands nowhere: removed here is the same.
       const bool neverHeld =
@@ -1809,6 +2007,25 @@ TEST_P(SeededDesksTest, NothingSaidSavedIsLostUntoldAndTheDesksAgree) {
       });
     });
     if (replaced) continue;
+    // Overwritten by a whole row of the release before, judged by its stamp (checkOlderWrite).
+    const bool overwritten =
+        s.desk != older_ && std::any_of(olderLanded_.begin(), olderLanded_.end(), [&](size_t i) {
+          const StandInWriteRecord& w = standIn_->writeLog()[i];
+          if (w.table != s.table) return false;
+          for (size_t r = 0; r < w.sent.size(); ++r)
+            if (w.sent[r].value("id", std::string()) == s.row.toStdString() && w.before[r] && w.stored[r] &&
+                cellOf(s.table, s.column, w.before[r]->value(s.column.toStdString(), Json())) == s.value &&
+                cellOf(s.table, s.column, w.stored[r]->value(s.column.toStdString(), Json())) != s.value)
+              return true;
+          return false;
+        });
+    if (overwritten) continue;
+    // A signing of the release before the server asks its desk to update
+    // for waits in its queue: not lost, and that release's own to tell.
+    if (s.desk == older_) {
+      const std::vector<OutboxEntry> queued = desk(s.desk).queuedEntries(s.table);
+      if (std::any_of(queued.begin(), queued.end(), [&s](const OutboxEntry& e) { return e.rowId == s.row; })) continue;
+    }
     std::ostringstream out;
     out << "step " << s.step << ": desk " << s.desk + 1 << " said it saved " << cellName(s.table, s.row, s.column)
         << " = " << quotedText(s.value) << "; the server holds "
