@@ -33,6 +33,7 @@
 #include "data/local/connection.h"
 #include "data/local/tables/appointments_table.h"
 #include "data/local/tables/insurance_claims_table.h"
+#include "data/local/tables/outbox_entries_table.h"
 #include "data/local/tables/patients_table.h"
 #include "data/local/tables/reminders_table.h"
 #include "data/local/tables/visit_records_table.h"
@@ -187,6 +188,11 @@ enum class RunnerRoad : int {
   // The desk of the release before: its own steps, drawn apart.
   olderWholeRow,
   olderRecordSigned,
+  // The network of one desk failing, drawn apart per sync of that desk.
+  faultAnswerLost,
+  faultServerError,
+  faultDropped,
+  pullWhileQueued,
 };
 // The roads the desks of this release draw from.
 constexpr int kDrawnRoads = int(RunnerRoad::intakeCompleted) + 1;
@@ -194,6 +200,7 @@ constexpr int kDrawnRoads = int(RunnerRoad::intakeCompleted) + 1;
 const std::set<QString> kOlderTables = {QStringLiteral("patients"), QStringLiteral("appointments"),
                                         QStringLiteral("reminders"), QStringLiteral("visit_records")};
 bool olderRoad(RunnerRoad road) { return int(road) >= kDrawnRoads && int(road) <= int(RunnerRoad::olderRecordSigned); }
+bool faultRoad(RunnerRoad road) { return int(road) > int(RunnerRoad::olderRecordSigned); }
 // The roads drawn as the first seeds drew them; the later ones take a step
 // now and then, drawn apart, so that a seed's steps before that are as they were.
 constexpr int kFirstRoads = int(RunnerRoad::planLineCompleted) + 1;
@@ -235,6 +242,10 @@ const std::vector<const char*>& runnerRoads() {
       "the release before: a whole row, its own stamp or none, no bases (a patient's phone or history, a visit's "
       "notes, a reminder's title)",
       "the release before: a visit record signed as a whole row, naming none of its lines",
+      "the network: the answer to a queued change lost after the server wrote it, the change sent again",
+      "the network: a queued change answered 500 or 503 before the server wrote it",
+      "the network: the connection of a queued change dropped before the server wrote it",
+      "the network: a pulled page of a row while the desk's change of it waits to go up",
   };
   return all;
 }
@@ -558,10 +569,13 @@ class SeededDesksTest : public SyncedDeviceFixture<RunnerDesk>, public ::testing
       const auto [steps, crossings] = roadCounts()[int(r)];
       const RunnerRoad road = RunnerRoad(r);
       // A road that only adds rows meets no other desk's change of them.
-      if (!roadTable(road) && road != RunnerRoad::stockCounted && road != RunnerRoad::claimLines && !olderRoad(road))
+      if (!roadTable(road) && road != RunnerRoad::stockCounted && road != RunnerRoad::claimLines && !olderRoad(road) &&
+          !faultRoad(road))
         std::cout << "  adds rows, " << steps << " steps: " << runnerRoads()[r] << "\n";
       else std::cout << "  crossings " << crossings << " of " << steps << " steps: " << runnerRoads()[r] << "\n";
     }
+    std::cout << "Pulls of the change feed: " << pullCounts().second << " of " << pullCounts().first
+              << " answered with more to come (a page cap of a few rows)\n";
     std::cout << "The release before's whole rows, as the server answered them:";
     for (const auto& [answer, count] : olderCounts()) std::cout << " " << answer << " " << count << ";";
     std::cout << "\n";
@@ -678,10 +692,95 @@ class SeededDesksTest : public SyncedDeviceFixture<RunnerDesk>, public ::testing
     ++pushes_[size_t(d)];
   }
 
-  // The server's writes logged since the last call were this desk's: a desk
-  // writes to the server only in its own step or sync.
+  // The server's writes logged since the last call were this desk's, or,
+  // where the desk that signed in with its sign-in is known, that desk's: an
+  // engine whose push failed may try again on its own.
   void attributeWrites(int d) {
-    while (writer_.size() < standIn_->writeLog().size()) writer_.push_back(d);
+    while (writer_.size() < standIn_->writeLog().size()) {
+      const StandInWriteRecord& w = standIn_->writeLog()[writer_.size()];
+      const auto known = deskOfSignIn_.try_emplace(w.sessionId, d).first;
+      writer_.push_back(w.sessionId.isEmpty() ? d : known->second);
+      if (w.table == u"rpc/sync_pull") {
+        ++pullCounts().first;
+        if (w.answer.dump().find("\"more\":true") != std::string::npos) ++pullCounts().second;
+      }
+    }
+  }
+  std::map<QString, int> deskOfSignIn_;
+  bool faultArmed_ = false;
+  // The change feed's answers over the run: all, and those with more to come.
+  static std::pair<long, long>& pullCounts() {
+    static std::pair<long, long> counts;
+    return counts;
+  }
+
+  // The desk whose network fails now and then, and the draws of its faults.
+  int faultDesk_ = -1;
+  std::mt19937 faultRng_;
+  int pickFault(int n) { return std::uniform_int_distribution<int>(0, n - 1)(faultRng_); }
+
+  // The sync after a step of desk `d`; over the failing network of its
+  // desk, a fault drawn for it: answers what it met, as a readable line's end.
+  std::string syncAfterStep(int d, bool pull) {
+    if (d != faultDesk_) {
+      syncDesk(d, pull);
+      return {};
+    }
+    const int draw = pickFault(8);
+    // Its queued changes of the runner's rows, oldest first.
+    std::vector<OutboxEntry> queued;
+    for (const OutboxEntry& e :
+         desk(d).run([](Connection& c) { return c.selectRows<OutboxEntriesTable>(QStringLiteral("ORDER BY id")); }))
+      if (trackedColumns().count(e.remoteTable)) queued.push_back(e);
+    if (draw >= 4 || queued.empty()) {
+      syncDesk(d, pull);
+      return {};
+    }
+    bool crossed = false;
+    std::ostringstream out;
+    if (draw == 3) {
+      // A page the pull brings of a row whose change waits here: aimed at one
+      // another desk changed since this desk last pulled, where there is one.
+      std::vector<OutboxEntry> crossing;
+      for (const OutboxEntry& e : queued)
+        if (crossesAnother(e.remoteTable, e.rowId, d)) crossing.push_back(e);
+      const auto& from = crossing.empty() ? queued : crossing;
+      const OutboxEntry& e = from.at(size_t(pickFault(int(from.size()))));
+      crossed = crossesAnother(e.remoteTable, e.rowId, d);
+      const Counted counted{RunnerRoad::pullWhileQueued, crossed, seedCrossed_};
+      out << "; a pulled page brings " << (e.remoteTable + u' ' + e.rowId).toStdString() << " while its change waits";
+      if (const std::optional<Json> row = standIn_->row(e.remoteTable, e.rowId)) {
+        runTask(desk(d).engine->applyPulledPage(e.remoteTable, {*row}));
+      } else {
+        out << " (the server holds none)";
+      }
+      syncDesk(d, pull);
+      return out.str();
+    }
+    const OutboxEntry& e = queued.front();
+    crossed = crossesAnother(e.remoteTable, e.rowId, d);
+    StandInFault fault{.path = QStringLiteral("/rest/v1/") + e.remoteTable, .rowId = e.rowId};
+    RunnerRoad road = RunnerRoad::faultAnswerLost;
+    if (draw == 0) {
+      fault.action = StandInFault::Action::applyThenDrop;
+      out << "; the answer to its change of " << (e.remoteTable + u' ' + e.rowId).toStdString()
+          << " is lost after the server wrote it";
+    } else if (draw == 1) {
+      road = RunnerRoad::faultServerError;
+      fault.status = pickFault(2) ? 500 : 503;
+      out << "; its change of " << (e.remoteTable + u' ' + e.rowId).toStdString() << " is answered " << fault.status;
+    } else {
+      road = RunnerRoad::faultDropped;
+      fault.action = StandInFault::Action::drop;
+      out << "; the connection of its change of " << (e.remoteTable + u' ' + e.rowId).toStdString() << " drops";
+    }
+    const Counted counted{road, crossed, seedCrossed_};
+    standIn_->addFault(fault);
+    faultArmed_ = true;
+    syncDesk(d, pull);
+    faultArmed_ = false;
+    standIn_->clearFaults();
+    return out.str();
   }
 
   void syncDesk(int d, bool pull) {
@@ -698,6 +797,13 @@ class SeededDesksTest : public SyncedDeviceFixture<RunnerDesk>, public ::testing
       // As the app does after every completed sync (settleAfterEachSync): a
       // plan whose lines another desk changed is settled from the lines held now.
       runTask(desk(d).plans->settlePulledPlans());
+    } else if (faultArmed_) {
+      // A push of its own, as a screen's save starts it, meets the fault
+      // and fails; what it queued waits for the next.
+      try {
+        runTask(desk(d).engine->pushNow());
+      } catch (const std::exception&) {
+      }
     } else {
       runTask(desk(d).engine->pushNow());
     }
@@ -773,10 +879,19 @@ class SeededDesksTest : public SyncedDeviceFixture<RunnerDesk>, public ::testing
                    return row.value("id", std::string()) == id.toStdString();
                  });
         });
-        if (!toldHere && !sentAgain)
+        // Nothing lost where the server holds what it sent (its own earlier
+        // write, whose answer was lost, sent again).
+        const bool heldAlike = after && trackedColumns().count(w.table) && w.table != u"insurance_claims" && [&] {
+          for (const TrackedColumn& c : trackedColumns().at(w.table))
+            if (sent.contains(c.name) && !same(w.table, c.name, sent.at(c.name), after->value(c.name, Json())))
+              return false;
+          return true;
+        }();
+        if (!toldHere && !sentAgain && !heldAlike)
           faults.push_back(
               who(i) + " of " + name + " was refused (" + std::to_string(w.status) + " " +
-              jsonText(w.answer.value("code", Json())).toStdString() +
+              jsonText(w.answer.value("code", Json())).toStdString() + " " +
+              jsonText(w.answer.value("message", Json())).toStdString() +
               "), and nothing on its desk tells of it (no unread take-back, no value waiting for a choice)");
       }
     }
@@ -1668,6 +1783,7 @@ TEST_P(SeededDesksTest, NothingSaidSavedIsLostUntoldAndTheDesksAgree) {
   clockRng_.seed(GetParam() ^ 0xc10cu);
   aimRng_.seed(GetParam() ^ 0xa1eu);
   olderRng_.seed(GetParam() ^ 0x01deu);
+  faultRng_.seed(GetParam() ^ 0xfa17u);
   const bool live = std::getenv("QIV_RUNNER_LIVE") != nullptr;
   if (live) std::cout << "seed " << GetParam() << " starts" << std::endl;
   standIn_->keepWriteLog(true);
@@ -1680,6 +1796,14 @@ TEST_P(SeededDesksTest, NothingSaidSavedIsLostUntoldAndTheDesksAgree) {
   others_.push_back(
       std::make_unique<RunnerDesk>(dir_.filePath(QStringLiteral("older.db")), *standIn_, owner_, UserRole::owner, 0));
   const int desks = drawnDesks + 1;
+  // One desk of this release meets a failing network; the feed answers a
+  // page of a few rows at a time in two seeds of three.
+  faultDesk_ = pickFault(drawnDesks);
+  if (pickFault(3) != 0) {
+    StandInLimits limits = standIn_->httpLimits();
+    limits.rowsPerPage = 1 + pickFault(2);
+    standIn_->setHttpLimits(limits);
+  }
   pushes_.assign(size_t(desks), 0);
   pulledAt_.assign(size_t(desks), 0);
   for (int i = 0; i < drawnDesks; ++i)
@@ -1866,7 +1990,7 @@ TEST_P(SeededDesksTest, NothingSaidSavedIsLostUntoldAndTheDesksAgree) {
       for (const OutboxEntry& e : desk(d).queuedEntries(QString::fromLatin1(trace).section(u'/', 0, 0)))
         if (e.rowId == QString::fromLatin1(trace).section(u'/', 1))
           done += "\n    queued: " + e.payload.value_or(QString()).toStdString();
-    if (after == AfterStep::sync || after == AfterStep::held) syncDesk(d, after == AfterStep::sync);
+    if (after == AfterStep::sync || after == AfterStep::held) done += syncAfterStep(d, after == AfterStep::sync);
     SyncClock::setOffset(std::nullopt);
     checkSums("after step " + std::to_string(step_));
     for (int& left : offlineFor)
