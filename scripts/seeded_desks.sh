@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Runs the seeded desks (tests/data/sync/seeded_desks_test.cpp) over seed
 # after seed until the time is up: two or three desks over the local backend,
-# their clocks minutes apart, held or offline at random, each seed a sequence
-# of the screens' repository calls. Prints the calls the desks draw from, then
-# every seed that failed with its steps, and exits non-zero if any did.
+# each its own member, their clocks minutes apart, held or offline at random,
+# beside a desk of the release before and over one desk's failing network,
+# each seed a sequence of the screens' repository calls. Prints the calls the
+# desks draw from, then every seed that failed with its steps, and exits
+# non-zero if any did.
 #
 #   scripts/seeded_desks.sh [--minutes 60] [--steps 24] [--from 1000] [--batch 40]
 #

@@ -5,8 +5,16 @@
 // now and then), whether it syncs after its step, only sends (held, not
 // pulling) or stays offline for a few steps, whether it pulls while its page
 // shows the row it read, and what its member does, through the calls the
-// screens make. The checks look for the class of fault, not one case: after a
-// final sync nothing a desk said was saved is gone untold, the desks agree
+// screens make. Each drawn desk signs in as its own member (the owner, a
+// dentist, an assistant or a receptionist) and takes only the roads her
+// rights allow as her desk holds them; once in a seed the owner takes a right
+// from one of them, which her desk learns when it next pulls. A desk still on
+// the release before saves rows whole, stamped by its own clock, now and
+// then; one desk's network fails now and then (an answer lost after the
+// server wrote, a 500 or 503, a dropped connection, a page pulled while its
+// change waits), and the change feed answers a few rows a page. The checks
+// look for the class of fault, not one case: after a final sync nothing a
+// desk said was saved is gone untold, the desks agree
 // with the server, a signed prescription holds what its signer signed and a
 // signed consent the text its patient was shown, and a plan's estimate is the
 // sum of its lines. After every step, a claim's total and shares are the sums
@@ -45,7 +53,9 @@
 #include "data/sync/both_changed.h"
 #include "data/sync/sync_clock.h"
 #include "data/sync/take_backs.h"
+#include "data/team/offline_clinic_member_repository.h"
 #include "data/wrapup/offline_visit_wrapup_repository.h"
+#include "domain/access/permission_catalog.h"
 #include "domain/entities/prescription.h"
 #include "domain/insurance/claim_builder.h"
 #include "domain/insurance/insurance_estimator.h"
@@ -72,10 +82,18 @@ class RunnerDesk : public PatientDevice {
   RunnerDesk(const QString& storePath, BackendStandIn& standIn, const BackendStandIn::Account& member, UserRole role,
              int clientRelease = BackendConfig{}.clientRelease)
       : PatientDevice(storePath, standIn, member, role, clientRelease) {
-    session.isProvider = true;
-    for (const char* right : {"clinicalChartWrite", "rxSign", "visitSign"})
-      session.capabilities.insert(QString::fromLatin1(right), true);
+    // The owner treats patients (BackendStandIn::treatPatients); another
+    // member holds what her role and the owner give her, her own row
+    // brought to the session by the roster as sync pulls it.
+    if (role == UserRole::owner) {
+      session.isProvider = true;
+      for (const char* right : {"clinicalChartWrite", "rxSign", "visitSign"})
+        session.capabilities.insert(QString::fromLatin1(right), true);
+    } else {
+      session.isProvider = role == UserRole::dentist;
+    }
     session.bumpRevision();
+    members = std::make_unique<OfflineClinicMemberRepository>(*db, session, *engine, client.get());
     appointments = std::make_unique<OfflineAppointmentRepository>(*db, *engine, session, *permissions, listeners);
     reminders = std::make_unique<OfflineReminderRepository>(*db, *engine, session, *permissions, nullptr);
     prescriptions = std::make_unique<OfflinePrescriptionRepository>(*db, *engine, session);
@@ -91,6 +109,7 @@ class RunnerDesk : public PatientDevice {
   }
   ~RunnerDesk() override {
     stop();
+    members.reset();
     intakes.reset();
     claims.reset();
     stockMoves.reset();
@@ -148,6 +167,7 @@ class RunnerDesk : public PatientDevice {
   std::unique_ptr<OfflineInventoryTransactionRepository> stockMoves;
   std::unique_ptr<OfflineClaimRepository> claims;
   std::unique_ptr<OfflineIntakeFormRepository> intakes;
+  std::unique_ptr<OfflineClinicMemberRepository> members;
 };
 
 // The repository calls the runner draws its actions from, in the order of their names.
@@ -193,6 +213,8 @@ enum class RunnerRoad : int {
   faultServerError,
   faultDropped,
   pullWhileQueued,
+  // The owner takes a right from another desk's member.
+  rightWithdrawn,
 };
 // The roads the desks of this release draw from.
 constexpr int kDrawnRoads = int(RunnerRoad::intakeCompleted) + 1;
@@ -246,8 +268,36 @@ const std::vector<const char*>& runnerRoads() {
       "the network: a queued change answered 500 or 503 before the server wrote it",
       "the network: the connection of a queued change dropped before the server wrote it",
       "the network: a pulled page of a row while the desk's change of it waits to go up",
+      "the owner: a right of another desk's member turned off, or her role set down (crossed: that desk then sent "
+      "a write the server refused her)",
   };
   return all;
+}
+
+// The right a road's screen asks of its member (none: any member's).
+std::optional<Capability> roadRight(RunnerRoad road) {
+  switch (road) {
+    case RunnerRoad::visitNotes:
+    case RunnerRoad::visitTimes:
+    case RunnerRoad::visitStatus:
+    case RunnerRoad::visitConfirmation:
+    case RunnerRoad::visitRemoved:
+    case RunnerRoad::reminderAdded:
+    case RunnerRoad::reminderTitle:
+    case RunnerRoad::reminderStatus:
+    case RunnerRoad::reminderRemoved:
+    case RunnerRoad::reminderRestored: return Capability::schedulingWrite;
+    case RunnerRoad::rxSigned: return Capability::rxSign;
+    case RunnerRoad::rxAdded:
+    case RunnerRoad::rxEdited:
+    case RunnerRoad::planFee:
+    case RunnerRoad::planLineCompleted:
+    case RunnerRoad::visitNoteAdded:
+    case RunnerRoad::visitNoteCorrected: return Capability::clinicalChartWrite;
+    case RunnerRoad::visitRecordSigned: return Capability::visitSign;
+    case RunnerRoad::stockCounted: return std::nullopt;
+    default: return Capability::patientRecordsWrite;
+  }
 }
 
 // The table whose rows a road acts on (none for a road that adds a row).
@@ -548,9 +598,14 @@ std::vector<unsigned> runnerSeeds() {
     return out;
   }
   // Chosen so that together they cross every road on which two desks can
-  // meet (each road's crossings three times over at least), not kept because
-  // they once failed: the long run (scripts/seeded_desks.sh) looks further.
-  return {6, 16, 23, 29, 51, 97, 119, 148, 149, 151, 152, 154, 163, 175, 198, 206, 219, 264};
+  // meet, each in three seeds at least (11, 26 and 59 added for the roads of
+  // the release before, the failing network and a withdrawn right; 12, 21,
+  // 22, 56, 78, 120, 192 and 196 for the roads fewer desks meet on now that
+  // each member keeps to her rights: signings, a record's lines, a count, a
+  // claim, an intake), not kept because they once failed: the long run
+  // (scripts/seeded_desks.sh) looks further.
+  return {6,   11,  12,  16,  21,  22,  23,  26,  29,  51,  56,  59,  78,  97, 119,
+          120, 148, 149, 151, 152, 154, 163, 175, 192, 196, 198, 206, 219, 264};
 }
 
 int stepsPerSeed() {
@@ -692,6 +747,17 @@ class SeededDesksTest : public SyncedDeviceFixture<RunnerDesk>, public ::testing
     ++pushes_[size_t(d)];
   }
 
+  // A change of the row desk `d` holds as refused for a right its member
+  // lacks (42501): kept queued and shown among the held changes with their
+  // cause, to go up once the right is back or be let go for the server's row.
+  bool heldForRight(int d, const QString& table, const QString& row) {
+    if (desk(d).engine->snapshot().held == 0) return false;
+    const std::vector<OutboxEntry> queued = desk(d).queuedEntries(table);
+    return std::any_of(queued.begin(), queued.end(), [&row](const OutboxEntry& e) {
+      return e.rowId == row && e.lastError && e.lastError->contains(QStringLiteral("42501"));
+    });
+  }
+
   // The server's writes logged since the last call were this desk's, or,
   // where the desk that signed in with its sign-in is known, that desk's: an
   // engine whose push failed may try again on its own.
@@ -712,6 +778,45 @@ class SeededDesksTest : public SyncedDeviceFixture<RunnerDesk>, public ::testing
   static std::pair<long, long>& pullCounts() {
     static std::pair<long, long> counts;
     return counts;
+  }
+
+  // Each desk's member and role (the desk of the release before signs in as the owner).
+  std::vector<BackendStandIn::Account> members_;
+  std::vector<UserRole> roles_;
+  std::mt19937 roleRng_;
+  int pickRole(int n) { return std::uniform_int_distribution<int>(0, n - 1)(roleRng_); }
+  // The step at which the owner takes a right from another desk's member,
+  // that desk, and the server's log of writes as it stood then.
+  int withdrawAt_ = -1;
+  int withdrawnFrom_ = -1;
+  size_t withdrawnMark_ = 0;
+  // A right the withdrawal took (a role set down takes the chart's).
+  std::optional<Capability> withdrawnRight_;
+  // The owner's desk takes a right from desk `withdrawnFrom_`'s member
+  // through the team screen's calls: a right turned off, or her role set
+  // down. Her desk learns it when it next pulls her own row.
+  std::string withdrawRight() {
+    const int d = withdrawnFrom_;
+    const BackendStandIn::Account& member = members_.at(size_t(d));
+    const UserRole role = roles_.at(size_t(d));
+    std::ostringstream out;
+    out << "seed " << GetParam() << " step " << step_ << ": the owner at desk 1 ";
+    if (role != UserRole::receptionist && pickRole(2) == 0) {
+      runTask(desk(0).members->setRole(member.memberId, UserRole::receptionist));
+      roles_[size_t(d)] = UserRole::receptionist;
+      withdrawnRight_ = Capability::clinicalChartWrite;
+      out << "sets desk " << d + 1 << "'s member's role down from " << code(role).toStdString() << " to receptionist";
+    } else {
+      const Capability right = role == UserRole::receptionist
+                                   ? (pickRole(2) ? Capability::schedulingWrite : Capability::patientRecordsWrite)
+                                   : (pickRole(2) ? Capability::clinicalChartWrite : Capability::schedulingWrite);
+      runTask(desk(0).members->setCapability(member.memberId, capabilityName(right), false));
+      withdrawnRight_ = right;
+      out << "turns " << capabilityName(right).toStdString() << " off for desk " << d + 1 << "'s member ("
+          << code(role).toStdString() << ")";
+    }
+    withdrawnMark_ = standIn_->writeLog().size();
+    return out.str();
   }
 
   // The desk whose network fails now and then, and the draws of its faults.
@@ -865,13 +970,15 @@ class SeededDesksTest : public SyncedDeviceFixture<RunnerDesk>, public ::testing
             kOlderTables.count(w.table))
           checkOlderWrite(w, r, who(i), faults);
         // A refused row of a one-row write is told on its desk, or sent again and landed.
-        if ((w.status != 400 && w.status != 409) || w.sent.size() != 1 || i >= writer_.size()) continue;
+        if ((w.status != 400 && w.status != 403 && w.status != 409) || w.sent.size() != 1 || i >= writer_.size())
+          continue;
         const int d = writer_[i];
         const bool toldHere =
             std::any_of(takenBack_[size_t(d)].begin(), takenBack_[size_t(d)].end(),
                         [&](const TakenBackSeen& t) { return t.table == w.table && t.row == id; }) ||
             std::any_of(waiting[size_t(d)].begin(), waiting[size_t(d)].end(),
-                        [&](const both_changed::WaitingValue& v) { return v.table == w.table && v.rowId == id; });
+                        [&](const both_changed::WaitingValue& v) { return v.table == w.table && v.rowId == id; }) ||
+            heldForRight(d, w.table, id);
         const bool sentAgain = std::any_of(log.begin() + std::ptrdiff_t(i) + 1, log.end(), [&](const auto& later) {
           const size_t k = size_t(&later - log.data());
           return k < writer_.size() && writer_[k] == d && later.table == w.table && later.status >= 200 &&
@@ -1124,6 +1231,24 @@ std::string SeededDesksTest::act(int d) {
     }
     if (!roads.empty()) road = roads.at(size_t(std::uniform_int_distribution<int>(0, int(roads.size()) - 1)(aimRng_)));
     else aimAt_.reset();
+  }
+  // Until her desk learns of a right the owner took from her member, half
+  // her steps (a draw of their own) take a road that needs it.
+  if (d == withdrawnFrom_ && withdrawnRight_ && here.permissions->can(*withdrawnRight_) && pickRole(2) == 0) {
+    std::vector<RunnerRoad> needing;
+    for (int r = 0; r < kDrawnRoads; ++r)
+      if (roadRight(RunnerRoad(r)) == withdrawnRight_) needing.push_back(RunnerRoad(r));
+    road = needing.at(size_t(pickRole(int(needing.size()))));
+    aimAt_.reset();
+  }
+  // The screens offer a member only what her rights allow, as her desk holds them.
+  if (const std::optional<Capability> right = roadRight(road); right && !here.permissions->can(*right)) {
+    std::vector<RunnerRoad> hers;
+    for (int r = 0; r < kDrawnRoads; ++r)
+      if (const auto needs = roadRight(RunnerRoad(r)); !needs || here.permissions->can(*needs))
+        hers.push_back(RunnerRoad(r));
+    road = hers.at(size_t(pickRole(int(hers.size()))));
+    aimAt_.reset();
   }
   const bool laterRoad = int(road) >= kFirstRoads;
   crossed_ = false;
@@ -1782,6 +1907,7 @@ TEST_P(SeededDesksTest, NothingSaidSavedIsLostUntoldAndTheDesksAgree) {
   laterRng_.seed(GetParam() ^ 0x1a7e5u);
   clockRng_.seed(GetParam() ^ 0xc10cu);
   aimRng_.seed(GetParam() ^ 0xa1eu);
+  roleRng_.seed(GetParam() ^ 0x401eu);
   olderRng_.seed(GetParam() ^ 0x01deu);
   faultRng_.seed(GetParam() ^ 0xfa17u);
   const bool live = std::getenv("QIV_RUNNER_LIVE") != nullptr;
@@ -1790,7 +1916,20 @@ TEST_P(SeededDesksTest, NothingSaidSavedIsLostUntoldAndTheDesksAgree) {
   if (const QStringList lines = AppLogger::recentLines(); !lines.isEmpty()) logFrom_ = lines.last();
   standIn_->treatPatients(owner_.memberId);
   const int drawnDesks = 2 + pick(2);
-  for (int i = 1; i < drawnDesks; ++i) others_.push_back(newDevice(QStringLiteral("desk-%1").arg(i + 1), owner_));
+  // Each drawn desk its own member: the owner, a dentist, and an assistant or a receptionist.
+  members_ = {owner_};
+  roles_ = {UserRole::owner};
+  for (int i = 1; i < drawnDesks; ++i) {
+    const UserRole role = i == 1 ? UserRole::dentist : pickRole(2) ? UserRole::assistant : UserRole::receptionist;
+    const QString name = code(role);
+    members_.push_back(standIn_->addMember(owner_.clinicId, name + QStringLiteral("@clinic.test"),
+                                           name + QStringLiteral("-pass-1"), name));
+    roles_.push_back(role);
+    others_.push_back(newDevice(QStringLiteral("desk-%1").arg(i + 1), members_.back(), role));
+  }
+  // Once in a seed, after a few steps, the owner takes a right from one of them.
+  withdrawAt_ = 4 + pickRole(stepsPerSeed());
+  withdrawnFrom_ = 1 + pickRole(drawnDesks - 1);
   // And a desk still on the release before, its writes naming no release.
   older_ = drawnDesks;
   others_.push_back(
@@ -1970,6 +2109,11 @@ TEST_P(SeededDesksTest, NothingSaidSavedIsLostUntoldAndTheDesksAgree) {
   std::vector<int> offlineFor(size_t(desks), 0);
   const int steps = stepsPerSeed();
   for (step_ = 1; step_ <= steps; ++step_) {
+    if (step_ == withdrawAt_) {
+      std::string withdrawn = withdrawRight();
+      if (live) std::cout << withdrawn << std::endl;
+      log.push_back(std::move(withdrawn));
+    }
     const int d = pick(drawnDesks);
     // The step's draw of a clock is its desk's new clock only when someone moves it.
     const int drawnClock = std::uniform_int_distribution<int>(-4 * 60, 10 * 60)(rng_);
@@ -2065,6 +2209,14 @@ TEST_P(SeededDesksTest, NothingSaidSavedIsLostUntoldAndTheDesksAgree) {
   std::vector<std::vector<both_changed::WaitingValue>> waiting;
   for (int d = 0; d < desks; ++d) waiting.push_back(runTask(desk(d).engine->bothChangedValues()));
   const auto told = [&](const SavedValue& s) {
+    // Held for a right, its held change names the column with her value.
+    if (heldForRight(s.desk, s.table, s.row))
+      for (const OutboxEntry& e : desk(s.desk).queuedEntries(s.table))
+        if (const Json payload = tryParseJson(e.payload.value_or(QString())).value_or(Json());
+            e.rowId == s.row && (s.table == u"insurance_claims" ||
+                                 (payload.contains(s.column.toStdString()) &&
+                                  cellOf(s.table, s.column, payload.at(s.column.toStdString())) == s.value)))
+          return true;
     for (const TakenBackSeen& t : takenBack_[size_t(s.desk)])
       if (t.table == s.table && t.row == s.row && t.push >= s.firstPush && t.push <= s.push) return true;
     for (const both_changed::WaitingValue& v : waiting[size_t(s.desk)]) {
@@ -2079,6 +2231,13 @@ TEST_P(SeededDesksTest, NothingSaidSavedIsLostUntoldAndTheDesksAgree) {
   };
 
   checkWriteLog(faults, waiting);
+  // The owner's withdrawal crosses that desk where it then sent a write the server refused her.
+  if (withdrawAt_ <= steps) {
+    bool refused = false;
+    for (size_t i = withdrawnMark_; i < standIn_->writeLog().size() && i < writer_.size(); ++i)
+      refused = refused || (writer_[i] == withdrawnFrom_ && standIn_->writeLog()[i].status == 403);
+    const Counted counted{RunnerRoad::rightWithdrawn, refused, seedCrossed_};
+  }
 
   std::map<std::pair<QString, QString>, std::optional<std::map<QString, QString>>> onServer;
   for (const auto& [table, row] : touched_) {
@@ -2089,6 +2248,7 @@ TEST_P(SeededDesksTest, NothingSaidSavedIsLostUntoldAndTheDesksAgree) {
       // The desk of the release before keeps a signing the server asks it
       // to update for (409 "QV426") queued, told as a value waiting: what
       // that release's app then did is its own, not this one's.
+      if (heldForRight(d, table, row)) continue;
       if (d == older_) {
         const std::vector<OutboxEntry> queued = desk(d).queuedEntries(table);
         if (std::any_of(queued.begin(), queued.end(), [&row](const OutboxEntry& e) { return e.rowId == row; }))
@@ -2313,8 +2473,8 @@ TEST_P(SeededDesksTest, NothingSaidSavedIsLostUntoldAndTheDesksAgree) {
       for (const both_changed::WaitingValue& v : waiting[size_t(d)])
         out << " waiting " << v.table.toStdString() << " " << v.rowId.toStdString() << " " << v.column.toStdString()
             << " mine " << quotedText(cellOf(v.table, v.column, v.mine)) << ";";
-      out << " " << desk(d).engine->snapshot().pending << " waiting to upload, " << desk(d).engine->snapshot().parked
-          << " parked\n";
+      out << " " << desk(d).engine->snapshot().pending << " waiting to upload, " << desk(d).engine->snapshot().held
+          << " held, " << desk(d).engine->snapshot().parked << " parked\n";
     }
     // What the engines logged of the rows named, to read the cause by.
     out << "the sync log of those rows:\n";
