@@ -56,6 +56,7 @@
 #include "data/team/offline_clinic_member_repository.h"
 #include "data/wrapup/offline_visit_wrapup_repository.h"
 #include "domain/access/permission_catalog.h"
+#include "domain/entities/clinic_member.h"
 #include "domain/entities/prescription.h"
 #include "domain/insurance/claim_builder.h"
 #include "domain/insurance/insurance_estimator.h"
@@ -67,6 +68,7 @@
 
 #include <QRegularExpression>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <random>
@@ -1792,6 +1794,14 @@ std::string SeededDesksTest::act(int d) {
         note(d, QStringLiteral("insurance_claims"), id, cell, adds ? QStringLiteral("1") : QStringLiteral("0"));
         break;
       }
+      // Drawn apart, never here: actOlder, syncAfterStep and withdrawRight take them.
+      case RunnerRoad::olderWholeRow:
+      case RunnerRoad::olderRecordSigned:
+      case RunnerRoad::faultAnswerLost:
+      case RunnerRoad::faultServerError:
+      case RunnerRoad::faultDropped:
+      case RunnerRoad::pullWhileQueued:
+      case RunnerRoad::rightWithdrawn: return "takes no road of the drawn desks";
     }
     saved(d, before, shown,
           road == RunnerRoad::rxSigned || road == RunnerRoad::consentSigned || road == RunnerRoad::formCompleted ||
