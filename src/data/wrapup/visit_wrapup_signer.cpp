@@ -7,6 +7,7 @@
 #include "data/access/permissions.h"
 #include "data/appointments/appointment_repository.h"
 #include "data/follow_ups/offline_follow_up_repository.h"
+#include "data/session/clinic_config.h"
 #include "data/sync/sync_clock.h"
 #include "domain/access/access_refused.h"
 #include "domain/charting/clinical_record_repository.h"
@@ -17,6 +18,7 @@
 #include "domain/entities/prescription.h"
 #include "domain/entities/status_codes.h"
 #include "domain/lab_cases/lab_case_repository.h"
+#include "domain/patients/patient_identity.h"
 #include "domain/plans/completion_charge.h"
 #include "domain/prescriptions/prescription_repository.h"
 #include "domain/wrapup/code_checks.h"
@@ -39,6 +41,11 @@ namespace {
 const QString kSignerTag = QStringLiteral("VisitWrapup");
 // The code of a plan line that names its own treatment.
 const QString kCustomProcedure = QStringLiteral("CUSTOM");
+
+// The clinic's language, or the screen's where the clinic names none.
+bool clinicLanguageFa(bool screenFa) {
+  return languageChoiceFa(ClinicConfig::instance().defaultLocale).value_or(screenFa);
+}
 
 // The record's own clinical note of the visit.
 ClinicalNote soapNoteOf(const VisitRecord& record, const SoapTexts& soap) {
@@ -73,7 +80,12 @@ struct VisitWrapupSigner::Signing {
   SignOutcome outcome;
   // Read before the signing writes anything.
   std::optional<QString> signerProvider;
+  // The signer's screen: what this desk tells her.
   bool fa() const { return request.fa; }
+  // What the signing writes into the record and the chart, which every desk
+  // reads: in the clinic's language, whatever the signer's screen, so that
+  // the record reads as the clinic's and two desks word one fact alike.
+  bool filingFa() const { return clinicLanguageFa(request.fa); }
   const ClinicalEntry* row(const std::optional<QString>& id) const {
     if (!id) return nullptr;
     const auto it = kept.constFind(*id);
@@ -156,7 +168,7 @@ QCoro::Task<QString> VisitWrapupSigner::addLine(Signing& s, const QString& code,
   line.planId = *planId;
   line.toothNumber = tooth;
   line.procedureCode = code;
-  line.description = s.request.catalog.displayName(code, s.fa(), text.trimmed());
+  line.description = s.request.catalog.displayName(code, s.filingFa(), text.trimmed());
   line.fee = row ? workRowFee(*row, code, s.request.catalog).value_or(Money())
                  : s.request.catalog.feeFor(code).value_or(Money());
   line.status = QStringLiteral("Planned");
@@ -282,9 +294,9 @@ QCoro::Task<bool> VisitWrapupSigner::perform(Signing& s, const SyncItem& item) {
       consent.id = signedConsentId(s.record.id);
       consent.patientId = s.record.patientId;
       consent.type = ConsentType::treatment;
-      consent.title = pick(s.fa(), "Treatment consent", "رضایت درمان");
+      consent.title = pick(s.filingFa(), "Treatment consent", "رضایت درمان");
       consent.body = pick(
-          s.fa(),
+          s.filingFa(),
           "I consent to the proposed dental treatment. The risks, benefits and alternatives have been explained to "
           "me and I have had the opportunity to ask questions.",
           "اینجانب با انجام درمان‌های دندان‌پزشکی پیشنهادشده موافقت می‌کنم. خطرات، مزایا و گزینه‌های جایگزین برایم "
@@ -464,7 +476,7 @@ QCoro::Task<SignOutcome> VisitWrapupSigner::sign(SignRequest request) {
   if (!facts.noteIds.isEmpty()) {
     soapNoteId = facts.noteIds.first();
   } else {
-    soapNote = soapNoteOf(s.record, buildSoap(s.fa(), facts, narrative, s.record, saved,
+    soapNote = soapNoteOf(s.record, buildSoap(s.filingFa(), facts, narrative, s.record, saved,
                                               NarrativeAuthors{s.request.signerId, s.request.authorNames}));
     soapNoteId = soapNote->id;
   }
@@ -479,11 +491,11 @@ QCoro::Task<SignOutcome> VisitWrapupSigner::sign(SignRequest request) {
     signedRecord.digest = s.request.digest->text;
     signedRecord.digestSource = s.request.digest->source;
   } else {
-    signedRecord.digest = digestTemplate(s.fa(), narrative.text(), signedRecord, saved);
+    signedRecord.digest = digestTemplate(s.filingFa(), narrative.text(), signedRecord, saved);
     signedRecord.digestSource = DigestSource::template_;
   }
   signedRecord.nextInterviewMode = effectiveNextInterviewMode(s.record.nextInterviewMode, s.keptList);
-  signedRecord.summary = buildSummary(s.fa(), narrative.text(), s.record.problems, s.keptList);
+  signedRecord.summary = buildSummary(s.filingFa(), narrative.text(), s.record.problems, s.keptList);
   signedRecord.soapNoteId = soapNoteId;
   signedRecord.recallMonths = recall;
   signedRecord.entryCount =
@@ -546,7 +558,7 @@ QCoro::Task<SignOutcome> VisitWrapupSigner::sign(SignRequest request) {
     std::exception_ptr error;
     try {
       if (!stores_.filing) throw AppException(QStringLiteral("history filing is not available yet"));
-      co_await stores_.filing(s.record, s.filing, s.now, s.fa());
+      co_await stores_.filing(s.record, s.filing, s.now, s.filingFa());
     } catch (...) {
       error = std::current_exception();
     }
@@ -576,7 +588,8 @@ QCoro::Task<> VisitWrapupSigner::amend(QString line, bool fa, std::optional<Visi
   mustSign();
   const QList<ClinicalEntry> kept = keptRows(rows);
   const VisitNarrative narrative = visitNarrative(record, notes);
-  const QString summary = buildSummary(fa, narrative.text(), record.problems, kept);
+  // The summary is the record's, as its signing wrote it: in the clinic's language.
+  const QString summary = buildSummary(clinicLanguageFa(fa), narrative.text(), record.problems, kept);
   std::optional<QString> digest;
   if (!record.digest.trimmed().isEmpty()) digest = digestWithAddendum(record.digest, line);
   co_await stores_.wrapups.amendSigned(record.id, digest, outcome, summary);

@@ -25,6 +25,7 @@
 #include "data/local/tables/treatment_plan_items_table.h"
 #include "data/local/tables/treatment_plans_table.h"
 #include "data/local/tables/visit_records_table.h"
+#include "data/session/clinic_config.h"
 #include "data/session/clinic_session.h"
 #include "data/sync/sync_clock.h"
 #include "data/sync/sync_engine.h"
@@ -53,6 +54,7 @@
 #include "support/wrapup_visit_seed.h"
 
 #include <gtest/gtest.h>
+#include <QRegularExpression>
 
 namespace qiv::test {
 namespace {
@@ -638,6 +640,48 @@ TEST_F(WrapupSigningApp, AnEditOfARowTheSigningWroteMadeAfterItSurvivesALostSign
   EXPECT_TRUE(queuedRows(registry, "treatment_plan_items").isEmpty());
   EXPECT_FALSE(
       app_.backend().row(QStringLiteral("ledger_entries"), ToothChartReconciler::chargeIdFor(Seed::fillingLine)));
+}
+
+// What a signing writes into the record and the chart reads in the clinic's
+// language, whatever the signer's screen, so every desk reads the record in
+// one language and two desks word one fact alike; a clinic that names no
+// language has it in the signer's.
+TEST_F(WrapupSigningApp, TheSignedNoteAndSummaryAreInTheClinicsLanguageWhateverTheScreen) {
+  struct Case {
+    const char* clinicLocale;
+    bool screenFa;
+    bool writtenFa;
+  };
+  const Case cases[] = {{"fa-IR", false, true}, {"en", true, false}, {"", true, true}, {"", false, false}};
+  ASSERT_TRUE(startAs("dentist"));
+  ServiceRegistry& registry = app_.registry();
+  VisitWrapupRepository& store = registry.get<VisitWrapupRepository>();
+  ClinicConfig& config = ClinicConfig::instance();
+  const QString kept = config.defaultLocale;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.clinicLocale) + (c.screenFa ? ", Persian screen" : ", English screen"));
+    runTask(registry.get<AppDatabase>().run([](Connection& db) {
+      db.execute(QStringLiteral("DELETE FROM visit_records WHERE id = ?"), {Seed::draft().id});
+      db.execute(QStringLiteral("DELETE FROM clinical_notes WHERE id = ?"), {soapNoteIdFor(Seed::draft().id)});
+    }));
+    runTask(store.createDraftIfAbsent(Seed::draft()));
+    config.defaultLocale = QString::fromLatin1(c.clinicLocale);
+    SignRequest request = seededSigning(registry);
+    request.facts.noteIds.clear();
+    request.fa = c.screenFa;
+    runTask(registry.get<VisitWrapupSigner>().sign(request));
+    const auto note = runTask(registry.get<AppDatabase>().run([](Connection& db) {
+      return db.selectOne<ClinicalNotesTable>(QStringLiteral("WHERE id = ?"), {soapNoteIdFor(Seed::draft().id)});
+    }));
+    ASSERT_TRUE(note);
+    const std::optional<VisitRecord> record = runTask(store.getRecord(Seed::draft().id));
+    ASSERT_TRUE(record);
+    const QRegularExpression persian(QStringLiteral("[\\x{0600}-\\x{06FF}]"));
+    const QString headings = note->plan + note->assessment;
+    EXPECT_EQ(headings.contains(persian), c.writtenFa) << headings.toStdString();
+    EXPECT_EQ(record->summary.contains(persian), c.writtenFa) << record->summary.toStdString();
+  }
+  config.defaultLocale = kept;
 }
 
 // A signature that does not stand ends as a refused one does, however it
