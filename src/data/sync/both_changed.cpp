@@ -175,6 +175,7 @@ std::vector<WaitingValue> waiting(Connection& c) {
     value.theirs = jsonOfText(row.theirs);
     value.notedAt = row.notedAt;
     const Json server = jsonOfText(row.serverRow);
+    if (server.is_object()) value.theirsAt = SyncDate::parse(server.value("updated_at", Json()));
     const QString patientId = row.remoteTable == u"patients" ? row.rowId
                               : server.is_object() && server.value("patient_id", Json()).is_string()
                                   ? server.value("patient_id", Json()).get<QString>()

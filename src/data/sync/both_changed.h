@@ -61,6 +61,9 @@ struct WaitingValue {
   DateTime notedAt;
   // The patient the row is of, by name, where this device holds the patient.
   QString patient;
+  // When the server stored the other device's value (its row's stamp as the
+  // refusal found it); none when the row carried no readable one.
+  std::optional<DateTime> theirsAt;
   friend bool operator==(const WaitingValue&, const WaitingValue&) = default;
 };
 // Every value waiting, the oldest first.

@@ -10,6 +10,7 @@
 #include "domain/access/audit_wording.h"
 #include "l10n/app_localizations.h"
 #include "presentation/features/help/help_guide_button.h"
+#include "presentation/features/sync_status/both_changed_words.h"
 #include "presentation/features/sync_status/sync_progress_line.h"
 #include "presentation/features/sync_status/sync_status_texts.h"
 #include "uikit/components/dialog_end.h"
@@ -19,7 +20,6 @@
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/themed_label.h"
 #include "uikit/feedback/app_notice.h"
-#include "uikit/feedback/changed_elsewhere_note.h"
 #include "uikit/theme/glass_sheet.h"
 #include "uikit/theme/orvane_theme_x.h"
 
@@ -173,6 +173,7 @@ void SyncBothChangedRow::set(const QString& title, const QString& theirs, const 
   theirs_->setText(theirs);
   mine_->setText(mine);
   note_->setText(note);
+  note_->setVisible(!note.isEmpty());
 }
 
 QString SyncBothChangedRow::title() const { return title_->text(); }
@@ -527,11 +528,13 @@ QList<SyncSheetRow*> SyncStatusSheet::takenBackRows() const {
 
 void SyncStatusSheet::renderBothChanged(const SyncStatusState& st, const AppLocalizations& t) {
   const bool fa = t.isPersian();
-  const std::vector<both_changed::WaitingValue>& values = st.bothChanged;
-  bothTitle_->setVisible(!values.empty());
+  // One row per choice: the values one change wrote together are kept or
+  // forgotten together, so they read as the one act they were.
+  const std::vector<std::vector<both_changed::WaitingValue>> choices = bothChangedChoices(st.bothChanged);
+  bothTitle_->setVisible(!choices.empty());
   bothTitle_->setText(pick(fa, u"Changed here and on another device", u"تغییر در این دستگاه و دستگاهی دیگر"));
   QSet<QString> keep;
-  for (const auto& value : values) keep.insert(value.id);
+  for (const auto& choice : choices) keep.insert(choice.front().id);
   for (auto it = bothRows_.begin(); it != bothRows_.end();) {
     if (keep.contains(it.key())) {
       ++it;
@@ -541,14 +544,9 @@ void SyncStatusSheet::renderBothChanged(const SyncStatusState& st, const AppLoca
     bothList_->removeWidget(it.value());
     it = bothRows_.erase(it);
   }
-  // A value reads as the fields show it: in the screen's digits, set apart
-  // from the sentence's direction.
-  const auto read = [fa](const Json& value) {
-    const QString text = ChangedElsewhereNote::plainText(value, fa);
-    return isolatedText(fa ? faDigits(text) : text);
-  };
   int index = 0;
-  for (const both_changed::WaitingValue& value : values) {
+  for (const std::vector<both_changed::WaitingValue>& choice : choices) {
+    const both_changed::WaitingValue& value = choice.front();
     SyncBothChangedRow* row = bothRows_.value(value.id);
     if (!row) {
       row = new SyncBothChangedRow(body_);
@@ -562,14 +560,15 @@ void SyncStatusSheet::renderBothChanged(const SyncStatusState& st, const AppLoca
     ++index;
     QList<std::optional<QString>> title;
     if (!value.patient.isEmpty()) title << isolatedText(value.patient);
-    title << nounOf(value.table, false) << syncFieldLabel(fa, value.table, value.column);
-    row->set(joinParts(title, fa),
-             fa ? QStringLiteral("ذخیره‌شده اکنون، از دستگاه دیگر: «%1»")
-                      .arg(read(value.theirs))
-                : QStringLiteral("Saved now, from another device: “%1”").arg(read(value.theirs)),
-             fa ? QStringLiteral("نوشتهٔ شما در این دستگاه: «%1»").arg(read(value.mine))
-                : QStringLiteral("Yours, on this device: “%1”").arg(read(value.mine)),
-             t.message(AppLocalizations::Message::syncChangedAt, std::nullopt, {{"when", whenText(value.notedAt)}}));
+    title << nounOf(value.table, false);
+    for (const QString& field : bothChangedFields(choice, fa)) title << field;
+    const QString theirs = bothChangedAct(choice, false, fa, value.theirsAt);
+    const QString mine = bothChangedAct(choice, true, fa, value.notedAt);
+    row->set(
+        joinParts(title, fa),
+        fa ? QStringLiteral("دستگاه دیگر: %1").arg(theirs) : QStringLiteral("Another device: %1").arg(theirs),
+        fa ? QStringLiteral("شما، در این دستگاه: %1").arg(mine) : QStringLiteral("Yours, on this device: %1").arg(mine),
+        QString());
     const bool free = !st.choosing.has_value() && bool(cubit_->services().keepBothChanged);
     row->keepMine()->setText(pick(fa, u"Keep mine", u"نوشتهٔ من بماند"));
     row->keepTheirs()->setText(pick(fa, u"Keep theirs", u"نوشتهٔ آن دستگاه بماند"));
