@@ -46,6 +46,7 @@ CompleteItemSheet::CompleteItemSheet(TreatmentPlanItem item, std::vector<Treatme
                                      QWidget* parent)
     : QWidget(parent),
       item_(std::move(item)),
+      opened_(item_),
       materials_(std::move(materials)),
       deps_(deps),
       finished_(std::move(finished)) {
@@ -179,11 +180,14 @@ void CompleteItemSheet::retext() {
 
 void CompleteItemSheet::follow(const TreatmentPlanItem& stored) {
   if (done_ || stored.id != item_.id) return;
-  const QString words = planLineChangedWords(fa_, item_, stored);
-  if (words.isEmpty()) return;
+  if (planLineChangedWords(fa_, item_, stored).isEmpty()) return;
   item_ = stored;
-  changed_ =
-      words + planSheetText(fa_, u". Check it before you complete it.", u". پیش از ثبت انجام، آن را بررسی کنید.");
+  // Told against the line as it opened, so a second change never hides the
+  // first one the member has not acted on.
+  const QString words = planLineChangedWords(fa_, opened_, stored);
+  changed_ = words.isEmpty() ? QString()
+                             : words + planSheetText(fa_, u". Check it before you complete it.",
+                                                     u". پیش از ثبت انجام، آن را بررسی کنید.");
   retext();
 }
 

@@ -57,7 +57,7 @@ class CompleteItemSheet : public QWidget {
   // ---- for tests and screen readers
   QString titleText() const { return title_; }
   QString billingText() const { return billing_; }
-  // What changed on another desk while the sheet stood open; empty when nothing did.
+  // What changed on another desk since the sheet opened, every change; empty when nothing did.
   QString changedText() const { return changed_; }
   // The tooth the work is on, as the sheet says it; empty for a line without one.
   QString workText() const { return work_; }
@@ -75,6 +75,8 @@ class CompleteItemSheet : public QWidget {
   void retext();
 
   TreatmentPlanItem item_;
+  // The line as the sheet opened: what every change since is told against.
+  TreatmentPlanItem opened_;
   std::vector<TreatmentMaterial> materials_;
   PlanSheetDeps deps_;
   std::function<void(std::optional<std::vector<MaterialPick>>)> finished_;
