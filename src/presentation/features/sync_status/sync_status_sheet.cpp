@@ -13,6 +13,7 @@
 #include "presentation/features/sync_status/both_changed_words.h"
 #include "presentation/features/sync_status/sync_progress_line.h"
 #include "presentation/features/sync_status/sync_status_texts.h"
+#include "presentation/features/sync_status/taken_back_words.h"
 #include "uikit/components/dialog_end.h"
 #include "uikit/components/dialog_look.h"
 #include "uikit/components/divider_line.h"
@@ -513,6 +514,7 @@ void SyncStatusSheet::renderTakenBack(const SyncStatusState& st, const AppLocali
     QString line = syncTakenBackLine(fa, change.act, change.cause);
     if (const QString kept = syncTakenBackKept(fa, change.kept, change.words); !kept.isEmpty()) line += u' ' + kept;
     if (const QString typed = syncTakenBackTyped(fa, change); !typed.isEmpty()) line += u' ' + typed;
+    if (const QString standing = syncTakenBackStanding(fa, change); !standing.isEmpty()) line += u' ' + standing;
     row->set(joinParts(title, fa), line,
              t.message(AppLocalizations::Message::syncChangedAt, std::nullopt, {{"when", whenText(change.madeAt)}}),
              change.seen ? &OrvaneColors::inkMuted : &OrvaneColors::warn);
