@@ -283,19 +283,17 @@ QString completionNotice(bool fa, const MaterialTake& take) {
                   QStringLiteral(" materials.");
 }
 
-void showPageBoundNotice(QWidget* page, QObject* holder, QString message, int durationMs,
-                         std::function<void()> onUndo) {
-  if (!page) return;
+QPointer<BoundNotice> showPageBoundNotice(QWidget* page, QObject* holder, QString message, int durationMs,
+                                          std::function<void()> onUndo) {
+  if (!page) return nullptr;
   clearAppNotices(page);
   NoticeRequest request;
   request.message = std::move(message);
   request.durationMs = durationMs;
-  if (!onUndo) {
-    showAppNotice(page, request);
-    return;
-  }
+  // Without an "Undo" it outlives its page as any notice does.
+  if (!onUndo) return BoundNotice::show(page, std::move(request), {});
   request.action = NoticeAction{planSheetText(AppDate::isFa(page), u"Undo", u"واگرد"), std::move(onUndo)};
-  BoundNotice::show(page, std::move(request), {page, holder});
+  return BoundNotice::show(page, std::move(request), {page, holder});
 }
 
 }  // namespace qiv

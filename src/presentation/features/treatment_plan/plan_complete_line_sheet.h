@@ -6,6 +6,7 @@
 #include "domain/stock/material_pick.h"
 
 #include <QCoro/QCoroTask>
+#include <QPointer>
 #include <QWidget>
 #include <exception>
 #include <functional>
@@ -17,6 +18,7 @@ class QVBoxLayout;
 
 namespace qiv {
 
+class BoundNotice;
 class InventoryRepository;
 class MaterialPickList;
 class OrvaneButton;
@@ -128,6 +130,8 @@ QString procedureCompletedStockShort(bool fa, const QString& name, qint64 taken,
 // page: the notice is taken down (queued or showing, and only while it is
 // still this one) when `page` is hidden or destroyed or `holder` (the page's
 // state holder) is destroyed. `onUndo` still checks that the holder is open.
-void showPageBoundNotice(QWidget* page, QObject* holder, QString message, int durationMs, std::function<void()> onUndo);
+// Answers the notice's handle, so that its caller may take it down.
+QPointer<BoundNotice> showPageBoundNotice(QWidget* page, QObject* holder, QString message, int durationMs,
+                                          std::function<void()> onUndo);
 
 }  // namespace qiv

@@ -16,6 +16,7 @@
 #include "domain/charting/clinical_record_repository.h"
 #include "domain/patients/patient_repository.h"
 #include "domain/plans/picked_procedure.h"
+#include "domain/plans/plan_rules.h"
 #include "domain/stock/material_consumption.h"
 #include "domain/stock/material_picks.h"
 #include "presentation/features/treatment_plan/plan_complete_line_sheet.h"
@@ -28,6 +29,7 @@
 #include "presentation/features/treatment_plan/plan_progress_bar.h"
 #include "presentation/features/treatment_plan/plan_retired_lines_card.h"
 #include "presentation/features/treatment_plan/plan_unaddressed_card.h"
+#include "presentation/features/treatment_plan/treatment_plan_bloc.h"
 #include "presentation/features/treatment_plan/treatment_plan_page.h"
 #include "presentation/shared/records/staff_names_scope.h"
 #include "uikit/components/app_card.h"
@@ -220,8 +222,24 @@ QCoro::Task<> PlanDetailBody::complete(TreatmentPlanItem line, std::vector<Mater
     undo = [bloc, line, at] {
       if (bloc && !bloc->closed()) bloc->undoCompleteItem(line, at);
     };
-  showPageBoundNotice(pageOf(this), bloc, completionNotice(fa(), take), take.isComplete() ? 4000 : 8000,
-                      std::move(undo));
+  const QPointer<BoundNotice> notice = showPageBoundNotice(pageOf(this), bloc, completionNotice(fa(), take),
+                                                           take.isComplete() ? 4000 : 8000, std::move(undo));
+  if (!notice || !bloc) co_return;
+  // A completion the clinic's record did not keep is no longer told as done:
+  // once the line, seen completed, stands otherwise again (taken back), its
+  // notice goes.
+  const auto seenDone = std::make_shared<bool>(false);
+  const auto follow = [notice, seenDone, id = line.id](const TreatmentPlanState& state) {
+    if (!notice || !state.loaded()) return;
+    for (const TreatmentPlanItem& l : state.items) {
+      if (l.id != id) continue;
+      if (l.status == PlanCodes::completed) *seenDone = true;
+      else if (*seenDone) notice->takeDown();
+      return;
+    }
+  };
+  connect(bloc, &TreatmentPlanBloc::stateChanged, notice, follow);
+  follow(bloc->state());
 }
 
 void PlanDetailBody::rememberUsedMaterials(QString code, std::vector<MaterialPick> picks) {
