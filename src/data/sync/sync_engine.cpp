@@ -388,6 +388,7 @@ QCoro::Task<> SyncEngine::run() {
       completed.phase = SyncPhase::idle;
       completed.lastSyncedAt = t;
       completed.lastSyncedSaved = t;
+      completed.lastPulledAt = t;
       completed.clearError().clearProgress().clearUploads();
       completed.cycleStartedAt.reset();
       completed.watched = false;

@@ -211,6 +211,12 @@ QCoro::Task<> SyncEngine::applyRealtimeEvent(bool isDelete, Json record, Json ol
       co_await applyPage(handler, {std::move(record)}, key, QStringLiteral("realtime"));
       if (self && lab && table == u"lab_cases") co_await fillLabSeatPatients(epoch);
     }
+    // What the channel brought is this device's latest pull, once a full one has run.
+    if (self && epoch == epoch_ && snapshot().lastSyncedAt) {
+      SyncSnapshot next = snapshot();
+      next.lastPulledAt = deviceNow();
+      publish(std::move(next));
+    }
   } catch (const std::exception& e) {
     if (self) AppLogger::info(kTag, QStringLiteral("realtime apply failed: ") + errorLogText(e));
   }

@@ -104,6 +104,10 @@ struct SyncSnapshot {
   QMap<QString, QString> pullRefused;
   // End of the last completed full cycle, also from an earlier run.
   std::optional<DateTime> lastSyncedSaved;
+  // When this device last took in the server's changes: the end of a full
+  // cycle, or a change the live channel brought after one (a live desk pulls
+  // whole only every few minutes). What the member is told as the last sync.
+  std::optional<DateTime> lastPulledAt;
   bool live = false;
   int held = 0;
   HeldCause heldCause = HeldCause::none;

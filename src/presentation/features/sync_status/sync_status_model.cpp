@@ -24,7 +24,9 @@ SyncHeadline syncHeadlineFor(SyncErrorKind errorKind, int filesWaiting, bool has
 }
 
 std::optional<DateTime> syncLastSynced(const SyncSnapshot& s) {
-  return s.lastSyncedAt ? s.lastSyncedAt : s.lastSyncedSaved;
+  const std::optional<DateTime> cycle = s.lastSyncedAt ? s.lastSyncedAt : s.lastSyncedSaved;
+  if (cycle && s.lastPulledAt && cycle->isBefore(*s.lastPulledAt)) return s.lastPulledAt;
+  return cycle;
 }
 
 bool syncReachesServer(const SyncSnapshot& s) {

@@ -91,7 +91,8 @@ bool syncCycleStalled(const std::optional<DateTime>& progressAt, const DateTime&
 SyncAge syncAge(const std::optional<DateTime>& lastSync, const DateTime& now);
 SyncSpan syncSpan(Micros duration);
 SyncStatusKind syncStatusKindOf(const SyncSnapshot& snapshot);
-// The last completed sync of this run, else the one remembered from an earlier run.
+// The last completed sync of this run, else the one remembered from an earlier
+// run; a change the live channel brought since is the later one.
 std::optional<DateTime> syncLastSynced(const SyncSnapshot& snapshot);
 
 // Watches one cycle for visible progress (a table pulled or an upload batch sent).
