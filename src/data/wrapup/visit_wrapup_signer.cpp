@@ -193,10 +193,11 @@ QCoro::Task<> VisitWrapupSigner::complete(Signing& s, const QString& lineId, con
       if (line.id == lineId) found = line;
   if (!found || found->status == u"Completed") co_return;
   // The fee the dentist typed on the work is the line's, its plan's estimate
-  // and its charge.
+  // and its charge, set over the line's fee as the wrap-up showed it: one
+  // another desk set since is refused and told, never written over.
   Money fee = found->fee;
   if (const std::optional<Money> typed = row ? typedWorkFee(*row) : std::nullopt; typed && *typed != fee) {
-    co_await stores_.plans.updateItemFee(lineId, *typed);
+    co_await stores_.plans.updateItemFee(lineId, *typed, workFeeOver(*row));
     fee = *typed;
   }
   PlanLineCompletion completion;

@@ -304,6 +304,12 @@ std::optional<Money> typedWorkFee(const ClinicalEntry& row) {
   return std::nullopt;
 }
 
+std::optional<Money> workFeeOver(const ClinicalEntry& row) {
+  if (const std::optional<Money> over = parseMoney(row.attrValue(kWorkFeeOverAttr)); over && *over >= Money())
+    return over;
+  return std::nullopt;
+}
+
 std::optional<Money> workRowFee(const ClinicalEntry& row, const QString& code, const ProcedureCatalog& procedures) {
   // A typed 0 is the member's "nothing will be billed", never a gap the
   // price list fills.

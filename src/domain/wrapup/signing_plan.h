@@ -68,6 +68,12 @@ inline constexpr char16_t kWorkFeeAttr[] = u"fee";
 // The fee typed on a work row or a treatment step, 0 included; none when the
 // picker's price was left as the price list's.
 std::optional<Money> typedWorkFee(const ClinicalEntry& row);
+// The attribute of a work row on a plan line that keeps the line's fee as the
+// wrap-up showed it when the dentist typed hers: the base her fee is set over,
+// so that a fee another desk set since is refused, never written over.
+inline constexpr char16_t kWorkFeeOverAttr[] = u"fee_over";
+// That fee; none on a row without one (nothing typed, or written before it was kept).
+std::optional<Money> workFeeOver(const ClinicalEntry& row);
 // The fee of the plan line a work row or a step adds: the fee typed with it,
 // else the catalog's clinic fee of the code; none when that is not above 0.
 std::optional<Money> workRowFee(const ClinicalEntry& row, const QString& code, const ProcedureCatalog& procedures);

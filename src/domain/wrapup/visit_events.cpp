@@ -201,6 +201,7 @@ QList<ClinicalEntry> workRows(const WrapupFacts& facts, const QList<ClinicalEntr
     const bool typedOverLine = line && pick.feeTyped && pick.fee != Money::fromReal(line->fee);
     if (line ? typedOverLine : pick.feeTyped || pick.fee > Money())
       e.attrs.append({QString::fromUtf16(kWorkFeeAttr), pick.fee.toString()});
+    if (typedOverLine) e.attrs.append({QString::fromUtf16(kWorkFeeOverAttr), Money::fromReal(line->fee).toString()});
     e.ord = ordFrom + int(j);
     out.append(std::move(e));
   }

@@ -20,6 +20,7 @@
 #include "data/session/clinic_config.h"
 #include "data/session/clinic_session.h"
 #include "data/sync/sync_clock.h"
+#include "data/sync/sync_engine.h"
 #include "domain/charting/chart_presentation.h"
 #include "domain/charting/clinical_record_repository.h"
 #include "domain/charting/plan_ports.h"
@@ -344,6 +345,53 @@ const FeeOnPlannedWork kFeesOnPlannedWork[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, WrapupSignRoadFee, ::testing::ValuesIn(kFeesOnPlannedWork),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A fee typed on planned work is set over the line's fee as the wrap-up
+// showed it: another desk's fee for the line, pulled before the signing, is
+// neither written over nor charged over; the work is told as not done.
+TEST_F(WrapupSignRoadApp, AFeeTypedOverALineWhoseFeeAnotherDeskChangedSinceIsRefusedAndTold) {
+  auto cubit = openAs("dentist");
+  ASSERT_TRUE(cubit);
+  ASSERT_TRUE(caughtUp(*cubit));
+  PickedProcedure filling;
+  filling.code = QStringLiteral("D2391");
+  filling.tooth = 36;
+  filling.fee = Money::fromReal(1750000);
+  filling.feeTyped = true;
+  runTask(cubit->addWork({filling}, std::nullopt));
+  ASSERT_TRUE(caughtUp(*cubit));
+  const auto work = storedRow([](const ClinicalEntry& r) { return r.links.contains(u"proc:D2391"); });
+  ASSERT_TRUE(work && work->linked(u"plan:"));
+
+  // Another desk sets the line's fee; this desk pulls it before signing.
+  const auto line = [&] {
+    return runTask(app_.registry().get<AppDatabase>().run([](Connection& c) {
+      return c.selectOne<TreatmentPlanItemsTable>(QStringLiteral("WHERE id = ?"), {Seed::fillingLine});
+    }));
+  };
+  TreatmentPlanItemRow there = *line();
+  ASSERT_EQ(there.fee, 150) << "the seeded line's own fee, the one the wrap-up showed";
+  there.fee = 200;
+  there.updatedAt = there.updatedAt.add(std::chrono::seconds(5));
+  app_.backend().putRow(QStringLiteral("treatment_plan_items"), there.toWire());
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    runTask(app_.registry().get<SyncEngine>().syncNow());
+    return line()->fee == 200;
+  }));
+
+  for (const WrapupWarning& w : cubit->state().openRed())
+    runTask(cubit->chooseOnWarning(w, QStringLiteral("tolerated before")));
+  ASSERT_TRUE(runTask(cubit->sign(QStringLiteral("Dr. Karimi"))));
+  EXPECT_FALSE(cubit->state().skipped.isEmpty()) << "the work not done is told";
+  const std::optional<TreatmentPlanItemRow> after = line();
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->fee, 200) << "the other desk's fee stands";
+  EXPECT_NE(after->status, "Completed");
+  EXPECT_FALSE(runTask(app_.registry().get<AppDatabase>().run([](Connection& c) {
+    return c.selectOne<LedgerEntriesTable>(QStringLiteral("WHERE id = ?"),
+                                           {ToothChartReconciler::chargeIdFor(Seed::fillingLine)});
+  }))) << "nothing charged over it";
+}
 
 // A fee as the picker hands it on: the field's text read as the detail
 // dialog reads it (empty is no fee), typed when it differs from the price
