@@ -914,6 +914,7 @@ TEST_P(WrapupMadeRowEnds, ALabCaseTheSigningMadeAndTheLabMovedNeverReachesTheSer
   switch (GetParam().end) {
     case SignatureEnd::givenUpAfterARefusal: ASSERT_NO_FATAL_FAILURE(withdrawVisitSign(app_)); break;
     case SignatureEnd::takenOverByALaterCopy: laterCopyOnServer(app_); break;
+    case SignatureEnd::linesChangedElsewhere: noteAddedOnServer(app_); break;
     case SignatureEnd::lostToAnotherSignature: {
       const std::optional<qint64> signature = queuedSignature(registry);
       ASSERT_TRUE(signature);
