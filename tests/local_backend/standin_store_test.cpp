@@ -1,16 +1,19 @@
 // The local backend's store: what it answered survives a crash, a store of
 // the JSON-file era moves in once, and a table read in (updated_at, id) pages
-// comes back in that order, rows without a stamp last.
+// comes back in that order, rows without a stamp last, and the server's
+// stamps go forward whatever its clock does.
 
 #include "local_backend/standin_store.h"
 #include "backend/backend_client.h"
 #include "backend/rest_query.h"
+#include "core/utils/sync_date.h"
 #include "support/backend/backend_fixture.h"
 #include "support/qstring_printer.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 namespace qiv::test {
 namespace {
@@ -134,6 +137,68 @@ TEST_F(StandInStoreTest, KeysetPagesComeInUpdatedAtThenIdOrderWithoutAStampLast)
   QStringList ids;
   for (const Json& row : runTask(client.rest().select(since))) ids.append(jsonString(row, "id"));
   EXPECT_EQ(ids, QStringList{QStringLiteral("d")});
+}
+
+// The server's own clock set back (a machine whose time was corrected, a
+// zone change gone wrong) never sends its stamps back: a desk that pulled up
+// to the last stamp reads every write made after it, a new row as well as an
+// edit, of the row stamped last or of another, however far back the clock went.
+TEST_F(StandInStoreTest, TheServersStampsGoForwardWhenItsClockIsSetBack) {
+  BackendClient& client = signedInClient(owner_);
+  const auto stampOf = [this](const QString& id) {
+    const std::optional<Json> row = standIn_->row(QStringLiteral("patients"), id);
+    return row ? jsonString(*row, "updated_at") : QString();
+  };
+  const auto micros = [](const QString& stamp) {
+    return SyncDate::parse(Json(stamp.toStdString()))->microsecondsSinceEpoch();
+  };
+  const auto write = [&](const QString& id, const QString& name) {
+    Json row = patient(id, owner_.clinicId, Json());
+    row.erase("updated_at");
+    row["full_name"] = name;
+    // An edit names what it changes, over what it read.
+    if (const std::optional<Json> held = standIn_->row(QStringLiteral("patients"), id)) {
+      row["changed_columns"] = Json::array({"full_name"});
+      row["changed_from"] = Json{{"full_name", held->value("full_name", Json())}};
+    }
+    runTask(client.rest().upsert(QStringLiteral("patients"), row));
+  };
+  const auto pulledAfter = [&](const QString& stamp) {
+    RestQuery query(QStringLiteral("patients"));
+    query.select().gt(QStringLiteral("updated_at"), stamp);
+    QStringList ids;
+    for (const Json& row : runTask(client.rest().select(query))) ids.append(jsonString(row, "id"));
+    return ids;
+  };
+  const auto putBack = qScopeGuard([this] { standIn_->setClockOffsetSeconds(0); });
+  write(QStringLiteral("p1"), QStringLiteral("Sara"));
+  write(QStringLiteral("p2"), QStringLiteral("Reza"));
+  const struct {
+    const char* name;
+    qint64 clockSeconds;  // the server's clock against the machine's
+    const char* id;
+  } cases[] = {
+      {"an hour back: a new row", -3600, "p3"},
+      {"an hour back: an edit of the row stamped last", -3600, "p3"},
+      {"an hour back: an edit of a row stamped before", -3600, "p1"},
+      {"a day back: a new row", -86400, "p4"},
+      {"a day back: an edit of a row stamped an hour back", -86400, "p3"},
+      {"back to its time: an edit", 0, "p2"},
+  };
+  QString last = stampOf(QStringLiteral("p2"));
+  int turn = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    standIn_->setClockOffsetSeconds(c.clockSeconds);
+    const QString id = QString::fromLatin1(c.id);
+    write(id, QStringLiteral("Name %1").arg(++turn));
+    ASSERT_EQ(jsonString(*standIn_->row(QStringLiteral("patients"), id), "full_name"),
+              QStringLiteral("Name %1").arg(turn));
+    const QString stamp = stampOf(id);
+    EXPECT_GT(micros(stamp), micros(last)) << stamp.toStdString() << " after " << last.toStdString();
+    EXPECT_EQ(pulledAfter(last), QStringList{id}) << "a desk that pulled up to the last stamp reads the write";
+    last = stamp;
+  }
 }
 
 // Writes that never pause: the checkpointer moves the log into the file as
