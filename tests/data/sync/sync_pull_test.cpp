@@ -309,6 +309,57 @@ TEST_F(SyncPullTest, RowsFetchedAgainByIdAllComeBackThroughPagesCutShort) {
   EXPECT_EQ(engine_->snapshot().unapplied, 0);
 }
 
+// More rows waiting to be fetched again than one read by id asks for come
+// back all the same, a slice of ids after another: none past the first
+// hundred is left waiting, or dropped as a row the server no longer has.
+TEST_F(SyncPullTest, RowsFetchedAgainByIdPastAHundredAllComeBack) {
+  const struct {
+    const char* name;
+    int waiting;
+    bool cutShort;  // the server's pages end at a few dozen of these rows
+  } cases[] = {{"one past a hundred", 101, false},
+               {"two and a half hundreds", 250, false},
+               {"two and a half hundreds, pages cut short", 250, true}};
+  const QString table = QStringLiteral("providers");
+  QString prefix;
+  bool failing = true;
+  std::set<QString> applied;
+  engine_->registerHandler(std::make_shared<FunctionSyncHandler>(table, [&](Connection&, const Json& row) {
+    const QString id = jsonString(row, "id");
+    if (!id.startsWith(prefix)) return;
+    if (failing) throw std::runtime_error("local constraint failed");
+    applied.insert(id);
+  }));
+  startEngine();
+  const StandInLimits limits = standIn_->httpLimits();
+  int round = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    prefix = QStringLiteral("r%1-").arg(++round);
+    failing = true;
+    applied.clear();
+    standIn_->setHttpLimits(limits);
+    for (int i = 0; i < c.waiting; ++i)
+      standIn_->putRow(
+          table, wideServerRow(prefix + QStringLiteral("%1").arg(i, 3, 10, QLatin1Char('0')), owner_.clinicId, "name"));
+    if (c.cutShort) cutPagesAtAFewDozenWideRows(*standIn_);
+    cycle();
+    ASSERT_TRUE(applied.empty());
+    ASSERT_EQ(engine_->snapshot().unapplied, c.waiting);
+    const qsizetype readsBefore = requestsTo(QStringLiteral("/rest/v1/providers?select=*&id=in.")).size();
+    // Read again by id, and failing again: every one still waits.
+    cycle();
+    EXPECT_EQ(engine_->snapshot().unapplied, c.waiting);
+    EXPECT_GE(requestsTo(QStringLiteral("/rest/v1/providers?select=*&id=in.")).size() - readsBefore,
+              (c.waiting + RowsById::kIdsPerRead - 1) / RowsById::kIdsPerRead)
+        << "a read by id asks for a hundred ids at most";
+    failing = false;
+    cycle();
+    EXPECT_EQ(int(applied.size()), c.waiting);
+    EXPECT_EQ(engine_->snapshot().unapplied, 0);
+  }
+}
+
 // A lab seat's fill of the patients its cases name reads them by id: every
 // one reaches the seat, however the server pages them.
 TEST_F(SyncPullTest, ALabSeatsPatientFillReadsEveryPatientThroughPagesCutShort) {
