@@ -139,30 +139,51 @@ TEST_F(SyncOverlayTest, BannersInterruptOpenTheSheetAndStepAsideForTheKiosk) {
 }
 
 // A change the clinic's record did not keep withdraws the "Undo" offered on
-// screen (its action may be the one taken back); other notices stay.
+// screen at once (its action may be the one taken back), showing or waiting
+// its turn; other notices stay. The notices count down on the test's virtual
+// time, so none leaves by its own countdown while the test looks.
 TEST_F(SyncOverlayTest, AChangeNotKeptWithdrawsTheUndoOnScreen) {
+  const NoticeTimersOverride virtualTime(timers_);
   auto overlay = make();
   overlay->resize(800, 600);
   overlay->show();
-  SyncSnapshot s;
-  s.lastSyncedAt = timers_->now();
-  status_.publish(s);
-  int undone = 0;
-  showAppNotice(overlay.get(), QStringLiteral("Procedure completed"),
-                NoticeAction{QStringLiteral("Undo"), [&undone] { ++undone; }});
-  showAppNotice(overlay.get(), QStringLiteral("Saved to the folder"));
-  SnackBarHost* host = SnackBarHost::of(overlay->window());
-  ASSERT_TRUE(host && host->current());
-  ASSERT_TRUE(host->current()->actionButton());
-  s.takenBack = 1;
-  status_.publish(s);
-  EXPECT_EQ(overlay->banner()->kind(), SyncBannerKind::takenBack);
-  ASSERT_TRUE(waitUntil([&] { return !host->current() || !host->current()->actionButton(); }));
-  EXPECT_EQ(undone, 0);
-  EXPECT_TRUE(waitUntil([&] {
-    return host->current() && host->current()->request().message == QStringLiteral("Saved to the folder");
-  })) << "the notice without an action stays";
-  clearAppNotices(overlay.get());
+  const QString undoable = QStringLiteral("Procedure completed"), plain = QStringLiteral("Saved to the folder");
+  const struct {
+    const char* name;
+    bool undoFirst;  // the Undo shows; else it waits behind the plain notice
+  } cases[] = {{"the Undo showing", true}, {"the Undo waiting its turn", false}};
+  int takenBack = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SyncSnapshot s;
+    s.lastSyncedAt = timers_->now();
+    s.takenBack = takenBack;
+    status_.publish(s);
+    int undone = 0;
+    const auto showUndo = [&] {
+      showAppNotice(overlay.get(), undoable, NoticeAction{QStringLiteral("Undo"), [&undone] { ++undone; }});
+    };
+    if (c.undoFirst) showUndo();
+    showAppNotice(overlay.get(), plain);
+    if (!c.undoFirst) showUndo();
+    SnackBarHost* host = SnackBarHost::of(overlay->window());
+    ASSERT_TRUE(host && host->current());
+    ASSERT_EQ(host->current()->request().message, c.undoFirst ? undoable : plain);
+    ASSERT_EQ(host->queued(), 1);
+    timers_->advance(1s);
+    ASSERT_TRUE(host->current()) << "nothing left by its countdown yet";
+
+    s.takenBack = ++takenBack;
+    status_.publish(s);
+    EXPECT_EQ(overlay->banner()->kind(), SyncBannerKind::takenBack);
+    // At once, with no time gone by.
+    ASSERT_TRUE(host->current()) << "the notice without an action stays";
+    EXPECT_EQ(host->current()->request().message, plain);
+    EXPECT_FALSE(host->current()->actionButton());
+    EXPECT_EQ(host->queued(), 0) << "no Undo waits its turn either";
+    EXPECT_EQ(undone, 0);
+    clearAppNotices(overlay.get());
+  }
 }
 
 TEST_F(SyncOverlayTest, TheSyncButtonShowsTheSettledHeadlineAndStepsAsideForABanner) {
