@@ -127,5 +127,52 @@ TEST(StandInWorkShares, TwoPushesThatWaitTogetherEachTakeTheirShare) {
   EXPECT_EQ(alone[0].lastMs, 24 * 19) << "alone, each body as soon as the one before was served";
 }
 
+// Another account's writes waiting their turn (its bodies queued, owing
+// nothing yet) hold a large push to its share as writes past a share do,
+// whoever's they are; once they were let in, the push waits for nobody.
+TEST(StandInWorkShares, AnotherAccountsQueuedWritesHoldALargePushToItsShare) {
+  const QString clinic = QStringLiteral("clinic-a");
+  const struct {
+    const char* name;
+    QString account, accountsClinic;  // whose bodies wait
+    bool stillWaiting;                // still queued while the push runs
+    bool pushWaits;
+  } cases[] = {
+      {"a colleague's bodies waiting", QStringLiteral("front-desk-a"), clinic, true, true},
+      {"another clinic's bodies waiting", QStringLiteral("desk-b"), QStringLiteral("clinic-b"), true, true},
+      {"an account of no clinic's bodies waiting", QStringLiteral("newcomer"), QString(), true, true},
+      {"a colleague's bodies let in before the push", QStringLiteral("front-desk-a"), clinic, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StandInWorkShares shares;
+    const Writer p = push(QStringLiteral("dr-a"), clinic);
+    shares.queue(c.account, 3 * p.values, 0);
+    if (!c.stillWaiting) shares.queue(c.account, -3 * p.values, 1);
+    qint64 now = 5, waitedMs = 0;
+    int waits = 0;
+    double letIn = 0;
+    for (int body = 0; body < p.bodies;) {
+      if (const qint64 wait = shares.admitWaitMs(p.account, p.clinic, now); wait > 0) {
+        ++waits;
+        waitedMs += wait;
+        now += wait;
+        continue;
+      }
+      shares.charge(p.account, p.clinic, p.values, now);
+      letIn += p.values;
+      // Held to its share: no more than it may spend at once and its values a
+      // second since it began (and the one body that passed it).
+      if (c.pushWaits)
+        EXPECT_LE(letIn, StandInWorkShares::kValuesAtOnce + p.values +
+                             double(now - 5) * StandInWorkShares::kValuesPerSecond / 1000)
+            << "body " << body << " at " << now << " ms";
+      ++body;
+      now += p.gapMs;
+    }
+    EXPECT_EQ(waits > 0, c.pushWaits) << waitedMs << " ms waited";
+  }
+}
+
 }  // namespace
 }  // namespace qiv::test
