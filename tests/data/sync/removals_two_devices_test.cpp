@@ -248,11 +248,12 @@ TEST_F(RemovalsTwoDevicesTest, ALibraryVisitTypeResetToTheLibraryIsEditedAgain) 
 }
 
 // Desk 1's archive question lists the visit it holds; desk 2 books another
-// and syncs; desk 1 archives the patient, having pulled that booking after its
-// question read the visits, or not yet. Asked to cancel what it listed, desk 1
+// and syncs; desk 1 archives the patient (or marks her "not a patient", which
+// asks the same), having pulled that booking after its question read the
+// visits, or not yet. Asked to cancel what it listed, desk 1
 // is told of the visit it never listed, as a change not kept, naming the
 // visit, until its member has read it; kept, the visits stand untold.
-TEST_F(RemovalsTwoDevicesTest, AVisitAnArchivesQuestionCouldNotListIsToldAfterThePull) {
+TEST_F(RemovalsTwoDevicesTest, AVisitAnArchivesOrNotAPatientsQuestionCouldNotListIsToldAfterThePull) {
   auto b = newDevice(QStringLiteral("front-desk"), owner_);
   const DateTime tomorrow = DateTime::now().add(std::chrono::hours(24)).truncatedToSeconds();
   int slot = 0;
@@ -272,10 +273,15 @@ TEST_F(RemovalsTwoDevicesTest, AVisitAnArchivesQuestionCouldNotListIsToldAfterTh
     const char* name;
     bool pulled;
     bool cancel;
+    const char* status = "archived";  // what the patient is marked
   };
   const Case cases[] = {{"desk 1 pulled the booking after its question read the visits, cancelling", true, true},
                         {"desk 1 not yet pulled, cancelling", false, true},
-                        {"desk 1 not yet pulled, keeping the visits", false, false}};
+                        {"desk 1 not yet pulled, keeping the visits", false, false},
+                        {"not a patient: desk 1 pulled the booking after its question read the visits, cancelling",
+                         true, true, "non_patient"},
+                        {"not a patient: desk 1 not yet pulled, cancelling", false, true, "non_patient"},
+                        {"not a patient: desk 1 not yet pulled, keeping the visits", false, false, "non_patient"}};
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -294,7 +300,7 @@ TEST_F(RemovalsTwoDevicesTest, AVisitAnArchivesQuestionCouldNotListIsToldAfterTh
     b->sync();
     if (c.pulled) device_->sync();
     StatusChangeRequest archive{reza.id,
-                                QStringLiteral("archived"),
+                                QString::fromLatin1(c.status),
                                 {},
                                 {},
                                 std::nullopt,
@@ -324,7 +330,7 @@ TEST_F(RemovalsTwoDevicesTest, AVisitAnArchivesQuestionCouldNotListIsToldAfterTh
     ASSERT_EQ(ofVisits.size(), 1u);
     const take_backs::TakenBack& notice = ofVisits.front();
     EXPECT_EQ(notice.rowId, unseen.id);
-    EXPECT_EQ(notice.act, QStringLiteral("archived"));
+    EXPECT_EQ(notice.act, QString::fromLatin1(c.status));
     EXPECT_EQ(notice.cause, QStringLiteral("booked_elsewhere"));
     EXPECT_EQ(notice.patient, reza.firstName + u' ' + reza.lastName);
     EXPECT_EQ(notice.visitAt, std::optional(unseen.startTime));
