@@ -7,6 +7,8 @@
 #include "data/local/connection.h"
 #include "data/local/tables/outbox_entries_table.h"
 #include "domain/wrapup/signed_lines.h"
+#include "l10n/app_localizations.h"
+#include "presentation/features/sync_status/sync_status_texts.h"
 #include "support/test_store_key.h"
 #include "support/test_time.h"
 
@@ -775,6 +777,75 @@ TEST_F(PushRunTest, ABatchRefusedWholeAcrossAPageEdgeIsHeldWholeAndGoesAgainAsOn
   EXPECT_EQ(serverRows("notes"), 1130);
   EXPECT_TRUE(outbox().empty());
 }
+
+// What held rows are told as: a 403 (a gateway's or the service's refusal of
+// the caller, with no code of its own) as a right withdrawn, as a refusal for
+// the row's scope is; rows held for different causes in the general words,
+// which claim neither cause for all of them; rows held for one value cause in
+// that cause's words.
+struct HeldCauseCase {
+  const char* name;
+  std::vector<StandInFault> faults;
+  int held;
+  HeldCause cause;
+};
+void PrintTo(const HeldCauseCase& c, std::ostream* os) { *os << c.name; }
+
+StandInFault forbidden() {
+  StandInFault fault;
+  fault.path = QStringLiteral("/rest/v1/notes");
+  fault.method = "POST";
+  fault.times = -1;
+  fault.status = 403;
+  fault.body = Json{{"message", "permission denied"}};
+  return fault;
+}
+
+StandInFault refusedRow(const char* rowId, const char* code) {
+  StandInFault fault;
+  fault.path = QStringLiteral("/rest/v1/notes");
+  fault.method = "POST";
+  fault.rowId = QString::fromLatin1(rowId);
+  fault.times = -1;
+  fault.status = 400;
+  fault.body = Json{{"code", code}, {"message", "refused"}, {"details", nullptr}, {"hint", nullptr}};
+  return fault;
+}
+
+class PushHeldCauseTest : public PushRunTest, public ::testing::WithParamInterface<HeldCauseCase> {};
+
+TEST_P(PushHeldCauseTest, HeldRowsAreToldByWhatHeldThem) {
+  const HeldCauseCase& c = GetParam();
+  for (const StandInFault& fault : c.faults) standIn_->addFault(fault);
+  saveNotes(3);
+  gather();
+  EXPECT_EQ(engine_->snapshot().held, c.held);
+  EXPECT_EQ(engine_->snapshot().heldCause, c.cause);
+  const AppLocalizations& en = lookupAppLocalizations(QLocale(QLocale::English));
+  const QString words = syncHeldExplanation(en, engine_->snapshot().heldCause);
+  EXPECT_EQ(words.contains(QStringLiteral("may no longer make them")), c.cause == HeldCause::rightWithdrawn)
+      << words.toStdString();
+  EXPECT_EQ(words.contains(QStringLiteral("a value in them")), c.cause == HeldCause::valueRefused)
+      << words.toStdString();
+  if (c.cause == HeldCause::refused) EXPECT_EQ(words, en.syncExplainHeld());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryCause, PushHeldCauseTest,
+    ::testing::Values(HeldCauseCase{"AForbiddenAnswer", {forbidden()}, 3, HeldCause::rightWithdrawn},
+                      HeldCauseCase{"ARowOutOfScopeAndAValueRefused",
+                                    {refusedRow("n1", "42501"), refusedRow("n2", "23514")},
+                                    2,
+                                    HeldCause::refused},
+                      HeldCauseCase{"AValueRefusedAndARowRefusedOtherwise",
+                                    {refusedRow("n1", "23514"), refusedRow("n3", "P0001")},
+                                    2,
+                                    HeldCause::refused},
+                      HeldCauseCase{"TwoValuesRefused",
+                                    {refusedRow("n1", "23514"), refusedRow("n3", "23502")},
+                                    2,
+                                    HeldCause::valueRefused}),
+    [](const ::testing::TestParamInfo<HeldCauseCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace qiv::test
