@@ -365,6 +365,81 @@ INSTANTIATE_TEST_SUITE_P(EveryRoad, ShownRowTwoDevicesTest,
                                                               ActingDesk::notYetPulled)),
                          &shownRowCaseName);
 
+// The desk's own check of what its page showed, where the server's would
+// let the act through: the acting desk pulled the correction, and the other
+// desk then put the record back as the page shows it, not yet pulled here.
+// The server holds what the page shows (an electronic filing's function
+// finds the content it is named by), yet the desk holds the record changed
+// since its page read it: the act is refused on the desk, before anything is
+// written or sent, and nothing of it stands anywhere.
+using ShownRowServerAgreesTest = SyncedDeviceFixture<ShownRowDesk>;
+
+TEST_F(ShownRowServerAgreesTest, WhatTheDeskHoldsChangedIsRefusedThereEvenWhereTheServerHoldsItAsShown) {
+  auto acting = newDevice(QStringLiteral("surgery"),
+                          standIn_->addMember(owner_.clinicId, QStringLiteral("dentist@clinic.test"),
+                                              QStringLiteral("dentist-pass-1"), QStringLiteral("dentist")),
+                          UserRole::dentist);
+  Patient sara;
+  sara.id = kPlanClaimPatient;
+  sara.firstName = QStringLiteral("Sara");
+  sara.lastName = QStringLiteral("Zand");
+  sara.createdAt = DateTime::utc(2025, 3, 1, 9, 0);
+  runTask(device_->patients->savePatient(sara, false));
+  standIn_->setTaminAnswer(200, Json{{"queued", true}});
+  // The other desk's correction taken back: the record as it was made.
+  const auto putBack = [](ShownRowDesk& d, const QString& table, const QString& id) -> QCoro::Task<> {
+    if (table == u"treatment_plan_items") {
+      TreatmentPlanItem crown = shownLineOn(d, id);
+      crown.toothNumber = 16;
+      co_await d.plans->savePlanItem(crown);
+      co_return;
+    }
+    const InsuranceClaim opened = shownClaimOn(d, id);
+    InsuranceClaim edited = opened;
+    edited.memberId = QStringLiteral("M-1");
+    co_await d.claims->saveClaimEdit(edited, opened);
+  };
+  int n = 0;
+  for (const PlanClaimRoad& road : planClaimRoads()) {
+    SCOPED_TRACE(road.name);
+    const QString table = QString::fromLatin1(road.table);
+    const QString id = table + QStringLiteral("-agrees-%1").arg(++n);
+    runTask(road.make(*device_, id));
+    device_->sync();
+    acting->sync();
+    const auto act = road.read(*acting, id);
+    runTask(road.correct(*device_, id));
+    device_->sync();
+    acting->sync();
+    ASSERT_EQ(shownRowColumn(*acting, table, id, QString::fromLatin1(road.column)),
+              QString::fromLatin1(road.corrected));
+    runTask(putBack(*device_, table, id));
+    device_->sync();
+    ASSERT_NE(QString::fromStdString(standIn_->row(table, id)->value(road.column, Json()).dump()).remove(u'"'),
+              QString::fromLatin1(road.corrected))
+        << "the server holds the record as the page shows it";
+
+    bool refusedHere = false;
+    try {
+      runTask(act());
+    } catch (const std::exception& e) {
+      refusedHere = road.refusedHere(e);
+      if (!refusedHere) ADD_FAILURE() << e.what();
+    }
+    EXPECT_TRUE(refusedHere) << "refused on the desk, before anything was written";
+    EXPECT_EQ(acting->outboxCount(), 0);
+    acting->sync();
+    device_->sync();
+    const std::optional<Json> server = standIn_->row(table, id);
+    ASSERT_TRUE(server);
+    EXPECT_EQ(server->value(road.statusColumn, Json()), Json(road.unsignedStatus)) << server->dump();
+    EXPECT_EQ(shownRowColumn(*acting, table, id, QString::fromLatin1(road.statusColumn)),
+              QString::fromLatin1(road.unsignedStatus));
+    road.beside(*acting, *standIn_, id, false);
+    EXPECT_TRUE(runTask(acting->engine->takenBackChanges()).empty()) << "nothing was sent, so nothing is taken back";
+  }
+}
+
 // A completion whose answer was lost on the way back (the server stored it)
 // is sent again and meets the line it completed already: it keeps its
 // charge, its finding and its plan totals, on the desk and on the server,
