@@ -6,6 +6,7 @@
 // opened it.
 
 #include "core/errors/app_error_kind.h"
+#include "core/utils/sync_date.h"
 #include "data/appointments/appointment_rows.h"
 #include "data/appointments/offline_appointment_repository.h"
 #include "data/charting/offline_clinical_record_repository.h"
@@ -17,6 +18,8 @@
 #include "data/plans/offline_treatment_plan_repository.h"
 #include "data/reminders/offline_reminder_repository.h"
 #include "data/sync/both_changed.h"
+#include "domain/charting/chart_presentation.h"
+#include "domain/entities/entity_json.h"
 #include "support/patient_fixture.h"
 #include "support/qstring_printer.h"
 
@@ -1096,6 +1099,95 @@ TEST_F(HeldEditorsTwoDevicesTest, AFindingsChangeFollowsEveryStatusMoveToTheRowT
       EXPECT_TRUE(runTask(device->engine->bothChangedValues()).empty());
       EXPECT_EQ(device->outboxCount(), 0);
     }
+  }
+}
+
+// Desk 2's change of a finding desk 1 moved on twice or more meets the
+// server's removed row and goes on in the row that stands; the rows between,
+// which the push passed on its way, are held on desk 2 at once, as the server
+// holds them, before any pull: its chart follows the finding hop by hop from
+// the row its change was made on to the row that stands.
+TEST_F(HeldEditorsTwoDevicesTest, TheRowsBetweenOnAFindingsChainAreHeldOnTheDeskThatCarriedItsChange) {
+  auto b = newDevice(QStringLiteral("front-desk"), owner_);
+  Patient sara;
+  sara.id = QStringLiteral("p-1");
+  sara.firstName = QStringLiteral("Sara");
+  sara.lastName = QStringLiteral("Zand");
+  sara.createdAt = DateTime::now().truncatedToSeconds();
+  runTask(device_->patients->savePatient(sara, false));
+  const struct {
+    const char* name;
+    std::vector<const char*> moves;
+  } cases[] = {{"two moves", {"COMPLETED", "EXISTING"}}, {"three moves", {"IN_PROGRESS", "COMPLETED", "EXISTING"}}};
+  const QString table = QStringLiteral("clinical_records");
+  // The store keeps whole seconds.
+  const auto second = [](const Json& at) {
+    const std::optional<DateTime> read = SyncDate::parse(at);
+    return read ? std::optional(read->truncatedToSeconds()) : std::nullopt;
+  };
+  int tooth = 40;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString id = QStringLiteral("chained-finding-%1").arg(++tooth);
+    ClinicalRecord caries;
+    caries.id = id;
+    caries.patientId = sara.id;
+    caries.toothNumber = tooth;
+    caries.surfaceId = QStringLiteral("O");
+    caries.conditionCode = QStringLiteral("COMPOSITE");
+    caries.status = QStringLiteral("PLANNED");
+    caries.dateRecorded = DateTime::now().truncatedToSeconds().add(std::chrono::seconds(-60));
+    runTask(device_->chart->saveRecord(caries));
+    device_->sync();
+    b->sync();
+    runTask(findingEditor(*b, id, [](ClinicalRecord& r) { r.surfaceId = QStringLiteral("M"); })());
+    QString standing = id;
+    for (const char* status : c.moves) {
+      const ClinicalRecord opened = findingOn(*device_, standing);
+      ClinicalRecord next = opened;
+      next.id.clear();
+      next.status = QString::fromLatin1(status);
+      next.dateRecorded = DateTime::now().toLocal();
+      next.establishedAt.reset();
+      standing = runTask(device_->chart->replaceRecord(next, opened)).id;
+    }
+    device_->sync();
+    // Desk 2 pushes, and pulls nothing.
+    runTask(b->engine->push());
+
+    std::map<QString, ClinicalRecordRow> held;
+    for (const ClinicalRecordRow& r : b->run([tooth](Connection& conn) {
+           return conn.selectRows<ClinicalRecordsTable>(QStringLiteral("WHERE tooth_number = ?"), {tooth});
+         }))
+      held.emplace(r.id, r);
+    int chain = 0;
+    for (const Json& there : standIn_->rows(table)) {
+      if (there.value("tooth_number", Json()) != Json(tooth)) continue;
+      ++chain;
+      const QString rowId = jsonString(there, "id");
+      SCOPED_TRACE(rowId.toStdString());
+      const auto it = held.find(rowId);
+      ASSERT_NE(it, held.end()) << "not held on desk 2";
+      EXPECT_EQ(it->second.deleted, jsonFlag(there, "deleted"));
+      EXPECT_EQ(it->second.status, jsonString(there, "status"));
+      EXPECT_EQ(it->second.removedAt ? std::optional(it->second.removedAt->truncatedToSeconds()) : std::nullopt,
+                second(there.value("removed_at", Json())));
+    }
+    EXPECT_EQ(chain, int(c.moves.size()) + 1);
+    // Hop by hop from the row desk 2's change was made on to the row that stands.
+    QString hop = id;
+    for (size_t i = 0; i < c.moves.size(); ++i) {
+      const auto it = held.find(hop);
+      ASSERT_NE(it, held.end()) << hop.toStdString();
+      ASSERT_TRUE(it->second.deleted && it->second.removedAt) << hop.toStdString();
+      hop = ToothChartReconciler::findingIdAfter(hop, *it->second.removedAt);
+    }
+    EXPECT_EQ(hop, standing);
+    ASSERT_TRUE(held.count(standing));
+    EXPECT_FALSE(held.at(standing).deleted);
+    EXPECT_EQ(held.at(standing).surfaceId, QStringLiteral("M")) << "desk 2's change goes on in the row that stands";
+    b->sync();
+    device_->sync();
   }
 }
 
