@@ -209,6 +209,25 @@ std::vector<BothChangedValueRow> together(Connection& c, const BothChangedValueR
 
 void forget(Connection& c, const QString& id) { c.deleteWhere<BothChangedValuesTable>(QStringLiteral("id = ?"), {id}); }
 
+namespace {
+
+// A stock count kept over another desk's count of the same stock (one row,
+// the two counts made over the same stock) records its own change: the other
+// count's change, moved by what this one counted over it. Kept with the
+// count alone, the row would state this desk's count with the other's change.
+void withCountsOwnChange(Json& payload, const BothChangedValueRow& value) {
+  if (value.remoteTable != u"inventory_transactions" || value.columnName != u"resulting_qty") return;
+  const Json server = jsonOfText(value.serverRow);
+  const Json mine = jsonOfText(value.mine), theirs = jsonOfText(value.theirs);
+  const Json delta = server.is_object() ? server.value("delta", Json()) : Json();
+  if (!mine.is_number_integer() || !theirs.is_number_integer() || !delta.is_number_integer()) return;
+  payload["delta"] = delta.get<qint64>() + mine.get<qint64>() - theirs.get<qint64>();
+  payload["changed_columns"].push_back("delta");
+  payload[kChangedFrom]["delta"] = delta;
+}
+
+}  // namespace
+
 Json keepMinePayload(const std::vector<BothChangedValueRow>& values, const DateTime& now) {
   if (values.empty()) return Json::object();
   Json payload = jsonOfText(values.front().serverRow);
@@ -224,6 +243,7 @@ Json keepMinePayload(const std::vector<BothChangedValueRow>& values, const DateT
   payload["updated_at"] = SyncDate::toIso(now);
   payload["changed_columns"] = std::move(named);
   payload[kChangedFrom] = std::move(from);
+  for (const BothChangedValueRow& value : values) withCountsOwnChange(payload, value);
   // Keeping a list keeps the sum of its items with it.
   if (const TableInfo* info = AppDatabase::appSchema().table(values.front().remoteTable))
     for (const BothChangedValueRow& value : values)

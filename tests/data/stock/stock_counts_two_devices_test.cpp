@@ -46,6 +46,8 @@ TEST_F(StockCountsTwoDevicesTest, ACountIsACountAndTwoDesksCountsOfOneStockAreTo
       {"offline: desk 2 took 5 before desk 1 counted 111", false, std::nullopt, false, false, 111},
       {"online: desk 2's dialog opened over 17, then desk 1's 111 came in, desk 2 saves 222", true, 222, true, false,
        111, true},
+      {"online: desk 2's dialog opened over 17, then desk 1's 111 came in, desk 2 saves 222 and keeps its own", true,
+       222, true, true, 222, true},
   };
   for (const TwoCounts& c : cases) {
     SCOPED_TRACE(c.name);
@@ -94,10 +96,24 @@ TEST_F(StockCountsTwoDevicesTest, ACountIsACountAndTwoDesksCountsOfOneStockAreTo
       EXPECT_TRUE(waiting.empty());
     }
     EXPECT_TRUE(runTask(b->engine->bothChangedValues()).empty());
+    // The two counts met in one row: the count that stands records its own
+    // change over the 17 both were made on, whichever desk's it is.
+    if (c.told) {
+      std::vector<Json> counts;
+      for (const Json& r : standIn_->rows(QStringLiteral("inventory_transactions")))
+        if (r.value("item_id", Json()) == Json(gloves.id.toStdString()) && r.value("reason", Json()) == Json("count"))
+          counts.push_back(r);
+      ASSERT_EQ(counts.size(), 1u);
+      EXPECT_EQ(counts.front().value("resulting_qty", Json()), Json(c.stands)) << counts.front().dump();
+      EXPECT_EQ(counts.front().value("delta", Json()), Json(c.stands - 17)) << counts.front().dump();
+    }
     for (StockDevice* desk : {device_.get(), b.get()}) {
       SCOPED_TRACE(desk == b.get() ? "desk 2" : "desk 1");
       EXPECT_EQ(desk->quantityOf(gloves.id), c.stands);
       EXPECT_EQ(inventory_stock::onHand(desk->moves(gloves.id)), c.stands);
+      if (c.told)
+        for (const InventoryTransaction& m : desk->moves(gloves.id))
+          if (m.reason == InventoryTxnReason::count) EXPECT_EQ(m.delta, c.stands - 17) << m.id.toStdString();
       EXPECT_EQ(desk->outboxCount(), 0);
     }
   }
