@@ -312,6 +312,120 @@ TEST_P(InterviewFilingTwoDevices, EveryAnswerEitherDeskFiledIsOnTheChartOfBothDe
 INSTANTIATE_TEST_SUITE_P(Sessions, InterviewFilingTwoDevices, ::testing::ValuesIn(kFilingCases),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
+// A confirmation session's version is completed over the answers it was
+// read with, and names them: where another desk changed an answer of that
+// version since (its intake editor added to it, not yet pulled here), the
+// server refuses the completion, sent at once or after desk A pulled the
+// answer, and the version stays a draft holding the other desk's answer,
+// here as there, until the session ends again over it.
+struct AnswerSince {
+  const char* name;
+  std::function<void(IntakeForm&)> change;
+  std::function<bool(const IntakeForm&)> holdsIt;
+  const char* column;       // the answer's column
+  bool pullsFirst = false;  // desk A pulls the answer before its completion goes
+};
+void PrintTo(const AnswerSince& c, std::ostream* os) { *os << c.name; }
+
+using FilingEndsOverAnAnswerSince = FilingDesks<AnswerSince>;
+
+TEST_P(FilingEndsOverAnAnswerSince, TheCompletionIsRefusedAndTheVersionHoldsTheAnswer) {
+  const AnswerSince& c = GetParam();
+  const QString patient = kFiledPatient;
+  standIn_->putRow(QStringLiteral("patients"), backendPatientRow(patient, owner_.clinicId, QStringLiteral("Sara"),
+                                                                 QStringLiteral("Zand"), std::nullopt));
+  Interview interview;
+  interview.id = kFiledInterview;
+  interview.patientId = patient;
+  interview.channel = InterviewChannel::device;
+  interview.startedAt = interview.createdAt = interview.updatedAt = DateTime::utc(2024, 6, 1, 9, 0);
+  runTask(a_->interviews->saveInterview(interview));
+  a_->clock = DateTime::utc(2024, 6, 1, 10, 0);
+  a_->file("cond.diabetes", "");
+  a_->sync();
+  b_->sync();
+  const std::optional<IntakeForm> version = runTask(a_->intakes->getLatestForPatient(patient));
+  ASSERT_TRUE(version);
+  ASSERT_NE(version->status, QStringLiteral("completed"));
+  const std::optional<IntakeForm> opened = runTask(b_->intakes->getFormById(version->id));
+  ASSERT_TRUE(opened);
+  IntakeForm edited = *opened;
+  c.change(edited);
+  runTask(b_->intakes->saveIntakeEdit(edited, *opened));
+  b_->sync();
+
+  a_->end();
+  {
+    // The completion names the answer with the value desk A read, unchanged.
+    const std::vector<Json> queued = a_->queued(QStringLiteral("intake_forms"));
+    ASSERT_EQ(queued.size(), 1u);
+    const Json& completion = queued.front();
+    ASSERT_EQ(completion.value("status", Json()), Json("completed"));
+    const Json named = completion.value("changed_columns", Json::array());
+    EXPECT_NE(std::find(named.begin(), named.end(), Json(c.column)), named.end()) << completion.dump();
+    const Json read = standIn_->row(QStringLiteral("intake_forms"), version->id)->value(c.column, Json());
+    EXPECT_NE(read, completion.value("changed_from", Json::object()).value(c.column, Json()))
+        << "the server holds the other desk's answer";
+    EXPECT_EQ(completion.value("changed_from", Json::object()).value(c.column, Json()),
+              completion.value(c.column, Json()))
+        << "named over the value desk A read: " << completion.dump();
+  }
+  if (c.pullsFirst) {
+    // The completion's first push fails on its way: desk A pulls the answer
+    // while its completion still waits.
+    StandInFault busy;
+    busy.path = QStringLiteral("/rest/v1/intake_forms");
+    busy.method = "POST";
+    busy.status = 503;
+    standIn_->addFault(busy);
+    a_->sync();
+  }
+  a_->sync();
+  b_->sync();
+  a_->sync();
+  const std::optional<Json> there = standIn_->row(QStringLiteral("intake_forms"), version->id);
+  ASSERT_TRUE(there);
+  EXPECT_NE(there->value("status", Json()), Json("completed")) << there->dump();
+  const IntakeForm onServer = IntakeForm::fromRemoteJson(*there, std::nullopt);
+  EXPECT_TRUE(c.holdsIt(onServer)) << there->dump();
+  EXPECT_TRUE(onServer.conditions.contains(QStringLiteral("diabetes")));
+  for (FilingDevice* desk : {a_.get(), b_.get()}) {
+    SCOPED_TRACE(desk == a_.get() ? "desk A" : "desk B");
+    const std::optional<IntakeForm> held = runTask(desk->intakes->getFormById(version->id));
+    ASSERT_TRUE(held);
+    EXPECT_NE(held->status, QStringLiteral("completed"));
+    EXPECT_TRUE(c.holdsIt(*held));
+    EXPECT_EQ(desk->outboxCount(), 0);
+  }
+
+  // Ended again over the version as it now stands, it is completed with the answer.
+  a_->end();
+  a_->sync();
+  b_->sync();
+  const std::optional<Json> done = standIn_->row(QStringLiteral("intake_forms"), version->id);
+  ASSERT_TRUE(done);
+  EXPECT_EQ(done->value("status", Json()), Json("completed")) << done->dump();
+  EXPECT_TRUE(c.holdsIt(IntakeForm::fromRemoteJson(*done, std::nullopt)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachAnswer, FilingEndsOverAnAnswerSince,
+    ::testing::Values(
+        AnswerSince{"AMedicineAdded", [](IntakeForm& f) { f.medications = QStringLiteral("Aspirin"); },
+                    [](const IntakeForm& f) { return f.medications.contains(QStringLiteral("Aspirin")); },
+                    "medications"},
+        AnswerSince{"AnAllergyAdded", [](IntakeForm& f) { f.allergies = QStringLiteral("Penicillin"); },
+                    [](const IntakeForm& f) { return f.allergies.contains(QStringLiteral("Penicillin")); },
+                    "allergies"},
+        AnswerSince{"AConditionAdded", [](IntakeForm& f) { f.conditions.append(QStringLiteral("asthma")); },
+                    [](const IntakeForm& f) { return f.conditions.contains(QStringLiteral("asthma")); },
+                    "conditions_json"},
+        AnswerSince{"AMedicineAddedPulledBeforeTheCompletionWent",
+                    [](IntakeForm& f) { f.medications = QStringLiteral("Aspirin"); },
+                    [](const IntakeForm& f) { return f.medications.contains(QStringLiteral("Aspirin")); },
+                    "medications", true}),
+    [](const ::testing::TestParamInfo<AnswerSince>& info) { return std::string(info.param.name); });
+
 // Two report windows on two desks file one interview a second apart: desk A
 // files the allergy and asthma; then A files another answer while B, over
 // the chart as its page read it, files one of its own, before it pulled A's
