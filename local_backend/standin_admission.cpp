@@ -53,9 +53,6 @@ constexpr qint64 kFunctionBodyValues = 250000;
 // object (92 values); its largest write is a push batch of 200 such rows
 // (18,401 values in all).
 constexpr qint64 kRestValuesPerRow = 100;
-// A REST body this large is counted and parsed on a worker, not on the
-// thread that serves every clinic.
-constexpr qint64 kParsedOffLoopBytes = 64 * 1024;
 constexpr qint64 kModelFunctionBodyValues = 10000;
 // A line of the request log at most (a query string may run to the header budget).
 constexpr qsizetype kLoggedLineChars = 2048;

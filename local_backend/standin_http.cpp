@@ -220,6 +220,10 @@ struct StandInHttpServer::Connection : QObject {
   bool memberHold = false;                         // held against the members' budget
   QString group;                                   // whose share the body takes: a clinic, or an address
   QString account;                                 // and within it, the member's
+  // The peer as a number, compared at every answer with every connection's:
+  // an IPv4 address itself, else a hash that a full comparison confirms.
+  quint64 peerKey = 0;
+  bool peerIsV4 = false;
 };
 
 namespace {
@@ -287,6 +291,10 @@ void StandInHttpServer::onConnection() {
       return holdBody(connection, length, owner, arrived);
     });
     connection->peer = socket->peerAddress();
+    bool v4 = false;
+    const quint32 address = connection->peer.toIPv4Address(&v4);
+    connection->peerIsV4 = v4;
+    connection->peerKey = v4 ? address : (quint64(1) << 32) | quint64(qHash(connection->peer));
     connection->idleSince = nowMs();
     connection->idle.start();
     connections_.append(connection);
@@ -411,7 +419,9 @@ void StandInHttpServer::endBody(Connection* connection) {
 
 void StandInHttpServer::capConnections(const Connection* latest) {
   connections_.removeIf([](const QPointer<Connection>& c) { return !c || c->closing; });
-  const QHostAddress peer = latest->peer;
+  const auto fromLatestsPeer = [latest](const Connection* c) {
+    return c->peerKey == latest->peerKey && (latest->peerIsV4 || c->peer == latest->peer);
+  };
   const auto idle = [](const Connection* c) {
     return c->served && !c->busy && !c->closing && !c->reader.midRequest(*c->socket);
   };
@@ -434,7 +444,7 @@ void StandInHttpServer::capConnections(const Connection* latest) {
   const auto idlest = [&](bool samePeer, bool anyIdle) {
     Connection* found = nullptr;
     for (const auto& c : std::as_const(connections_))
-      if (c != latest && idle(c) && (anyIdle || c->idleSince <= settled) && (!samePeer || c->peer == peer) &&
+      if (c != latest && idle(c) && (anyIdle || c->idleSince <= settled) && (!samePeer || fromLatestsPeer(c)) &&
           (!found || c->idleSince < found->idleSince))
         found = c;
     return found;
@@ -445,13 +455,15 @@ void StandInHttpServer::capConnections(const Connection* latest) {
   qsizetype total = 0;  // half-open
   qsizetype fromPeer = 0;
   for (const auto& c : std::as_const(connections_)) {
-    const bool samePeer = c->peer == peer;
-    if (idle(c)) {
-      ++idleTotal;
-      idleFromPeer += samePeer ? 1 : 0;
-    } else if (halfOpen(c)) {
+    if (c->busy || c->closing) continue;
+    const bool samePeer = fromLatestsPeer(c);
+    // Idle or half-open, as idle() and halfOpen() tell, the socket looked at once.
+    if (!c->served || c->reader.midRequest(*c->socket)) {
       ++total;
       fromPeer += samePeer ? 1 : 0;
+    } else {
+      ++idleTotal;
+      idleFromPeer += samePeer ? 1 : 0;
     }
   }
   while (idleFromPeer > limits_.keptAlivePerPeer) {
@@ -464,7 +476,7 @@ void StandInHttpServer::capConnections(const Connection* latest) {
   while (idleTotal > limits_.keptAliveTotal || connections_.size() > limits_.connectionsTotal) {
     Connection* c = idlest(false, connections_.size() > limits_.connectionsTotal);
     if (!c) break;
-    if (c->peer == peer) --idleFromPeer;
+    if (fromLatestsPeer(c)) --idleFromPeer;
     --idleTotal;
     end(c);
   }
@@ -484,7 +496,7 @@ void StandInHttpServer::capConnections(const Connection* latest) {
   // loop looks at.
   const auto close = [&](Connection* c) {
     --total;
-    if (c->peer == peer) --fromPeer;
+    if (fromLatestsPeer(c)) --fromPeer;
     c->releaseBody();
     end(c);
   };
@@ -492,7 +504,7 @@ void StandInHttpServer::capConnections(const Connection* latest) {
     for (qsizetype i = 0; i < connections_.size() && over();) {
       Connection* c = connections_[i];
       // Within the total, only the address past its own limit gives up one.
-      if (!halfOpen(c) || !closable(c) || (!overTotal() && c->peer != peer)) {
+      if (!halfOpen(c) || !closable(c) || (!overTotal() && !fromLatestsPeer(c))) {
         ++i;
         continue;
       }
@@ -507,12 +519,12 @@ void StandInHttpServer::capConnections(const Connection* latest) {
     const bool byPeer = !overTotal();
     QHash<QString, qsizetype> clinics;
     for (const auto& c : std::as_const(connections_))
-      if (halfOpen(c) && c->reader.memberBody() && (!byPeer || c->peer == peer)) ++clinics[c->group];
+      if (halfOpen(c) && c->reader.memberBody() && (!byPeer || fromLatestsPeer(c))) ++clinics[c->group];
     const qsizetype fair = (byPeer ? limits_.halfOpenPerPeer : limits_.halfOpenTotal) / (clinics.size() + 1);
     const qint64 now = nowMs();
     Connection* victim = nullptr;
     for (const auto& c : std::as_const(connections_)) {
-      if (!halfOpen(c) || !c->reader.memberBody() || (byPeer && c->peer != peer) || clinics.value(c->group) <= fair)
+      if (!halfOpen(c) || !c->reader.memberBody() || (byPeer && !fromLatestsPeer(c)) || clinics.value(c->group) <= fair)
         continue;
       if (!victim || clinics.value(c->group) > clinics.value(victim->group) ||
           (clinics.value(c->group) == clinics.value(victim->group) &&

@@ -44,6 +44,10 @@ struct StandInUser {
   qint64 recoveryTriesSince = 0;
 };
 
+// A REST body this large is counted and parsed on a worker, not on the
+// thread that serves every clinic, and its values are let go of there too.
+constexpr qint64 kParsedOffLoopBytes = 64 * 1024;
+
 // One-time codes, by SMS or e-mail, and recovery codes: how often a wrong
 // one may be tried, and how long a code lives.
 constexpr int kMaxCodeTries = 5;

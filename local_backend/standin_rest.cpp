@@ -10,6 +10,7 @@
 #include "local_backend/standin_write_order.h"
 
 #include <QSet>
+#include <QThreadPool>
 #include <algorithm>
 #include <tuple>
 
@@ -421,7 +422,7 @@ StandInResponse BackendStandIn::Impl::rest(const StandInRequest& request) {
     if (body && body->is_array() && qint64(body->size()) > rowCap) throw tooManyRows(rowCap);
     if (!body || !(body->is_object() || body->is_array()))
       return jsonResponse(400, restError(QStringLiteral("PGRST102"), QStringLiteral("Empty or invalid json")));
-    Json rows = body->is_array() ? *body : Json::array({*body});
+    Json rows = body->is_array() ? std::move(*body) : Json::array({std::move(*body)});
     QStringList columns;
     const QString columnsParam = request.queryValue(QStringLiteral("columns"));
     if (!columnsParam.isEmpty()) {
@@ -436,7 +437,7 @@ StandInResponse BackendStandIn::Impl::rest(const StandInRequest& request) {
     // Checked as one statement: any bad row refuses the whole request.
     std::vector<std::tuple<Json, QString, Json>> writes;  // row, operation, old row
     QSet<QString> seen;
-    for (Json row : rows) {
+    for (Json& row : rows) {
       if (!row.is_object())
         return jsonResponse(400, restError(QStringLiteral("PGRST102"), QStringLiteral("All object keys must match")));
       if (!columns.isEmpty()) {
@@ -469,8 +470,9 @@ StandInResponse BackendStandIn::Impl::rest(const StandInRequest& request) {
                             restError(QStringLiteral("21000"),
                                       QStringLiteral("ON CONFLICT DO UPDATE command cannot affect row a second time")));
       seen.insert(id);
-      const auto existing = storedRow(table, id);
-      Json merged = row;
+      auto existing = storedRow(table, id);
+      // Over a stored row the write lands on a copy of it, else it is the row.
+      Json merged = existing ? *existing : row;
       const std::optional<QSet<QString>> only = existing ? columnWiseWrite(row) : std::nullopt;
       if (existing) {
         // A row the caller may not see answers as any row it may not write:
@@ -482,7 +484,6 @@ StandInResponse BackendStandIn::Impl::rest(const StandInRequest& request) {
                              QStringLiteral("duplicate key value violates unique constraint \"%1_pkey\"").arg(table),
                              QStringLiteral("Key (id)=(%1) already exists.").arg(id)));
         if (ignore) continue;
-        merged = *existing;
         for (auto it = row.begin(); it != row.end(); ++it)
           if (!only || only->contains(QString::fromStdString(it.key()))) merged[it.key()] = it.value();
       }
@@ -503,8 +504,8 @@ StandInResponse BackendStandIn::Impl::rest(const StandInRequest& request) {
       checkWholeRow(request, table, existing, row, merged, nowMicros());
       checkMadeOver(table, existing, row, merged, bases);
       stampWrite(table, existing, merged);
-      writes.emplace_back(merged, existing ? QStringLiteral("UPDATE") : QStringLiteral("INSERT"),
-                          existing.value_or(Json()));
+      const QString op = existing ? QStringLiteral("UPDATE") : QStringLiteral("INSERT");
+      writes.emplace_back(std::move(merged), op, existing ? std::move(*existing) : Json());
     }
     const bool represent = prefer.contains(QStringLiteral("return=representation"));
     // An object asked for and not one row: nothing is written.
@@ -518,6 +519,14 @@ StandInResponse BackendStandIn::Impl::rest(const StandInRequest& request) {
       written.push_back(writeRow(table, row, op, old));
     }
     transaction.commit();
+    // A large body's values, and the rows they were laid over, are let go of
+    // off the loop: freeing a row of a hundred thousand values costs the
+    // loop as much as reading it, at every turn of a caller that resends it.
+    if (request.body.size() >= kParsedOffLoopBytes) {
+      auto held = std::make_shared<std::pair<Json, std::vector<std::tuple<Json, QString, Json>>>>(std::move(rows),
+                                                                                                  std::move(writes));
+      QThreadPool::globalInstance()->start([held = std::move(held)]() mutable { held.reset(); });
+    }
     if (represent && wantsObject(request)) {
       StandInResponse response = singleObject(written);
       response.status = 201;
