@@ -10,6 +10,7 @@
 #include "core/utils/clock.h"
 #include "data/sync/both_changed.h"
 #include "domain/stock/inventory_edit_save.h"
+#include "domain/stock/inventory_stock.h"
 #include "stock_device.h"
 #include "support/backend/run_task.h"
 #include "support/qstring_printer.h"
