@@ -22,6 +22,7 @@
 #include "support/app/app_harness.h"
 #include "support/app/patient_rows.h"
 #include "support/backend/run_task.h"
+#include "support/clock_at_wall_time.h"
 #include "support/qstring_printer.h"
 #include "support/ui_test_helpers.h"
 #include "uikit/components/orvane_button.h"
@@ -122,7 +123,12 @@ QString labelsOf(QWidget* part) {
 }
 
 TEST(WholeAppUrgentInterview, TheTabletsEmergencyReachesTheDeskByNameAndWhatToDo) {
+  // Ten in the morning: the interview minutes before the visit is on the
+  // visit's day, whatever the hour the suite runs (just past midnight, it was
+  // the day before's).
+  const ClockAtWallTime clock(QTime(10, 0));
   AppHarness app;
+  clock.keepsBackend(app.backend());
   ASSERT_TRUE(app.start());
   runTask(app.root()->locale().setLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
   ASSERT_TRUE(app.signIn(QStringLiteral("receptionist")));
