@@ -4,6 +4,7 @@
 
 #include "local_backend/standin_filters.h"
 #include "local_backend/standin_impl.h"
+#include "local_backend/standin_resent_rows.h"
 #include "local_backend/standin_rest_reach.h"
 #include "local_backend/standin_schema.h"
 #include "local_backend/standin_whole_rows.h"
@@ -499,6 +500,7 @@ StandInResponse BackendStandIn::Impl::rest(const StandInRequest& request) {
                              Json(toJsonText(Json{{"id", id.toStdString()}, {"columns", theirs}}))));
       if (table == u"clinic_settings") merged = mergeSettingsWrite(caller, existing, row);
       ownServerColumns(caller, table, existing, merged);
+      takeResendAsStored(existing, row, merged);
       checkWrite(caller, table, existing ? WriteKind::update : WriteKind::insert, existing, merged);
       checkNotRemoved(table, existing, row, merged);
       checkWholeRow(request, table, existing, row, merged, nowMicros());

@@ -139,5 +139,60 @@ TEST_F(StandInWholeRowsTest, AWholeRowOverAStoredRowIsRefusedFromThisReleaseAndJ
   }
 }
 
+// A new row whose answer was lost goes again whole, as its desk first sent
+// it; the server stored it with its own columns (its author, its stamp, a
+// making time no later than its own clock), so the stored row differs from
+// the one sent in nothing the desk wrote. Such a resend is taken as landed,
+// answered as the first time and leaving the row as stored; one that
+// changes what the desk wrote is still a whole row over a stored one.
+TEST_F(StandInWholeRowsTest, ANewRowSentAgainAsItWasSentIsTakenAsLanded) {
+  struct ResendCase {
+    const char* name;
+    const char* table;
+    Json row;           // besides its id and clinic
+    int madeAhead;      // how far the desk's clock ran ahead of the server's, in seconds
+    Json changedAgain;  // what the second write changes (null: nothing)
+    int status;
+  };
+  const Json request{{"patient_id", "pa1"}, {"amount", 50.0}, {"status", "pending"}, {"note", "cash"}};
+  const Json patient{{"first_name", "Reza"}, {"last_name", "Amini"}, {"phone", "09121234567"}, {"deleted", false}};
+  const ResendCase cases[] = {
+      {"a payment request, the desk's clock as the server's", "payment_requests", request, 0, Json(), 201},
+      {"a payment request, the desk's clock two minutes fast", "payment_requests", request, 120, Json(), 201},
+      {"a patient, the desk's clock as the server's", "patients", patient, 0, Json(), 201},
+      {"a patient, the desk's clock two minutes fast", "patients", patient, 120, Json(), 201},
+      {"a payment request sent again with another note", "payment_requests", request, 120, Json{{"note", "card"}}, 400},
+  };
+  const std::unique_ptr<BackendClient> client = clientOf(2);
+  int n = 0;
+  for (const ResendCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string id = "rs" + std::to_string(++n);
+    Json row{{"id", id}, {"clinic_id", owner_.clinicId}};
+    row.update(c.row);
+    row["created_at"] = stampFromNow(c.madeAhead);
+    row["updated_at"] = stampFromNow(c.madeAhead);
+    runTask(client->rest().upsert(QString::fromLatin1(c.table), Json::array({row})));
+    const std::optional<Json> first = backend_->row(QString::fromLatin1(c.table), QString::fromStdString(id));
+    ASSERT_TRUE(first);
+    ASSERT_EQ(first->value("created_by", Json()), Json(owner_.userId)) << "the server wrote its author";
+    Json again = row;
+    if (c.changedAgain.is_object()) again.update(c.changedAgain);
+    int status = 201;
+    QString code, message;
+    try {
+      runTask(client->rest().upsert(QString::fromLatin1(c.table), Json::array({again})));
+    } catch (const RestApiException& e) {
+      status = e.status();
+      code = e.code();
+      message = e.message();
+    }
+    EXPECT_EQ(status, c.status) << code.toStdString() << " " << message.toStdString();
+    const std::optional<Json> stored = backend_->row(QString::fromLatin1(c.table), QString::fromStdString(id));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(*stored, *first) << "the row stays as the first write stored it";
+  }
+}
+
 }  // namespace
 }  // namespace qiv::test
