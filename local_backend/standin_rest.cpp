@@ -7,6 +7,7 @@
 #include "local_backend/standin_resent_rows.h"
 #include "local_backend/standin_rest_reach.h"
 #include "local_backend/standin_schema.h"
+#include "local_backend/standin_shown_state.h"
 #include "local_backend/standin_whole_rows.h"
 #include "local_backend/standin_write_order.h"
 
@@ -501,6 +502,7 @@ StandInResponse BackendStandIn::Impl::rest(const StandInRequest& request) {
       if (table == u"clinic_settings") merged = mergeSettingsWrite(caller, existing, row);
       ownServerColumns(caller, table, existing, merged);
       takeResendAsStored(existing, row, merged);
+      checkShownStateFirst(*this, caller, table, existing, merged, bases);
       checkWrite(caller, table, existing ? WriteKind::update : WriteKind::insert, existing, merged);
       checkNotRemoved(table, existing, row, merged);
       checkWholeRow(request, table, existing, row, merged, nowMicros());
@@ -568,6 +570,7 @@ StandInResponse BackendStandIn::Impl::rest(const StandInRequest& request) {
         merged = mergeSettingsWrite(caller, row, write);
       }
       ownServerColumns(caller, table, row, merged);
+      checkShownStateFirst(*this, caller, table, row, merged, patchBases);
       checkWrite(caller, table, WriteKind::update, row, merged);
       checkNotRemoved(table, row, *values, merged);
       checkMadeOver(table, row, *values, merged, patchBases);
