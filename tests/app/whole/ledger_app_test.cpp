@@ -4,7 +4,9 @@
 // with its exact balance and its author.
 
 #include "core/di/service_registry.h"
+#include "core/utils/app_date.h"
 #include "core/utils/money_context.h"
+#include "core/utils/number_format.h"
 #include "data/access/permissions.h"
 #include "data/ledger/offline_ledger_repository.h"
 #include "data/ledger/offline_payment_request_repository.h"
@@ -14,19 +16,24 @@
 #include "domain/ledger/payment_ledger.h"
 #include "domain/patients/household_sources.h"
 #include "domain/patients/patient_repository.h"
+#include "presentation/features/ledger/ledger_page.h"
 #include "presentation/features/navigation/patient_quick_actions.h"
 #include "presentation/features/patient_profile/patient_profile_page.h"
 #include "presentation/features/patient_profile/profile_cards.h"
 #include "support/app/app_harness.h"
 #include "support/backend/run_task.h"
 #include "support/money_literals.h"
+#include "support/pdf_read_back.h"
 #include "support/qstring_printer.h"
+#include "support/saved_files.h"
 #include "support/synced_device.h"
+#include "uikit/feedback/app_notice.h"
 
 #include <gtest/gtest.h>
 #include <QDialog>
 #include <QDir>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -81,7 +88,8 @@ TEST(WholeAppLedger, APaymentTakenHereReachesTheOtherDeviceWithItsExactBalance) 
       [&] { return (dialog = page->window()->findChild<QDialog*>(QStringLiteral("paymentDialog"))) != nullptr; }));
   auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("paymentAmount"));
   ASSERT_TRUE(field);
-  EXPECT_EQ(field->text(), QStringLiteral("100.1"));
+  // The suggestion in the screen's digits (the demo clinic's screens are Persian).
+  EXPECT_EQ(field->text(), AppDate::isFa(field) ? QStringLiteral("۱۰۰٫۱") : QStringLiteral("100.1"));
   field->clear();
   app.type(field, QStringLiteral("50.05"));
   QTest::keyClick(field, Qt::Key_Return);
@@ -128,6 +136,66 @@ TEST(WholeAppLedger, APaymentTakenHereReachesTheOtherDeviceWithItsExactBalance) 
   for (const LedgerEntry& e : here)
     EXPECT_EQ(e.createdBy, e.id == u"payment-desk-1" ? std::optional<QString>(member.userId) : owner)
         << e.id.toStdString();
+}
+
+// The notice of a payment prints its receipt whichever screen took the
+// payment: a page, or a sheet over it that went once the payment was
+// recorded, the notice staying on the window. The receipt is a saved PDF
+// that names the amount.
+TEST(WholeAppLedger, ThePaymentNoticePrintsItsReceiptAfterTheSheetThatTookItGoes) {
+  AppHarness app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.signIn(QStringLiteral("owner")));
+  ASSERT_TRUE(app.waitForSession());
+  ServiceRegistry& registry = app.registry();
+  auto* ledger = dynamic_cast<OfflineLedgerRepository*>(&registry.get<LedgerRepository>());
+  ASSERT_TRUE(ledger);
+  QList<Patient> patients;
+  ASSERT_TRUE(AppHarness::waitUntil([&] {
+    patients = runTask(registry.get<PatientRepository>().getAllPatients());
+    return !patients.isEmpty();
+  }));
+  const QString patient = patients.first().id;
+  runTask(ledger->addLedgerEntry(appCharge(QStringLiteral("charge-app-2"), patient, 2600000_money)));
+  ASSERT_TRUE(app.go(QStringLiteral("/patients/") + patient));
+  QWidget* window = app.page()->window();
+
+  struct Road {
+    const char* name;
+    bool closes;
+  };
+  for (const Road road : {Road{"a screen that stays", false}, Road{"a screen that closes", true}}) {
+    SCOPED_TRACE(road.name);
+    const int before = int(savedFiles(app.home(), QStringLiteral("receipt-*.pdf")).size());
+    // A sheet over the page (the end of a visit's) that goes once the payment is taken.
+    QPointer<QWidget> transient = road.closes ? new QWidget(app.page()) : nullptr;
+    QWidget* context = transient ? transient.data() : app.page();
+    auto taking = registry.get<PatientQuickActions>().takePayment(context, patient);
+    QDialog* dialog = nullptr;
+    ASSERT_TRUE(AppHarness::waitUntil(
+        [&] { return (dialog = window->findChild<QDialog*>(QStringLiteral("paymentDialog"))) != nullptr; }));
+    auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("paymentAmount"));
+    ASSERT_TRUE(field);
+    field->clear();
+    app.type(field, QStringLiteral("1250000"));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(runTask(std::move(taking)));
+    delete transient;
+    NoticeCard* notice = nullptr;
+    ASSERT_TRUE(AppHarness::waitUntil([&] {
+      for (auto* card : window->findChildren<NoticeCard*>())
+        if (card->request().message.startsWith(paymentRecordedText(AppDate::isFa(window), false)) &&
+            card->actionButton())
+          notice = card;
+      return notice != nullptr;
+    }));
+    QTest::mouseClick(notice->actionButton(), Qt::LeftButton);
+    QStringList saved;
+    ASSERT_TRUE(AppHarness::waitUntil(
+        [&] { return (saved = savedFiles(app.home(), QStringLiteral("receipt-*.pdf"))).size() > before; }, 30000));
+    const QString text = pdfTextOfFile(saved.last());
+    EXPECT_TRUE(text.contains(formatMoney(AppDate::isFa(window), 1250000))) << text.toStdString();
+  }
 }
 
 }  // namespace

@@ -217,7 +217,9 @@ TEST(PatientQuickActionsTest, VisitChangesNeedTheSchedulingRight) {
 namespace qiv::test {
 namespace {
 
-// The payment dialog as a user meets it: what is typed, what Save says.
+// The payment dialog as a user meets it: what is refused, what the field
+// shows as the amount is typed (grouped, in the screen's digits, whichever
+// digits are typed) and what Save records.
 TEST(PaymentDialogTest, RefusesWhatIsNoAmountAndReadsPersianDigits) {
   QWidget screen;
   screen.setLocale(QLocale(QLocale::Persian, QLocale::Iran));
@@ -227,7 +229,7 @@ TEST(PaymentDialogTest, RefusesWhatIsNoAmountAndReadsPersianDigits) {
   ASSERT_TRUE(waitUntil([&] { return (dialog = screen.window()->findChild<QDialog*>("paymentDialog")) != nullptr; }));
   auto* field = dialog->findChild<QLineEdit*>("paymentAmount");
   auto* error = dialog->findChild<QLabel*>("paymentError");
-  EXPECT_EQ(field->text(), "70.5");
+  EXPECT_EQ(field->text(), QStringLiteral("۷۰٫۵"));
   for (const QString& bad : {QStringLiteral("0"), QStringLiteral("-5"), QStringLiteral("abc")}) {
     field->clear();
     QTest::keyClicks(field, bad);
@@ -238,9 +240,63 @@ TEST(PaymentDialogTest, RefusesWhatIsNoAmountAndReadsPersianDigits) {
   field->clear();
   for (QChar c : QStringLiteral("۱۲۵٫۵")) QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(c), {});
   EXPECT_TRUE(error->isHidden());  // typing again clears the error
-  EXPECT_EQ(field->text(), QStringLiteral("125٫5"));
+  EXPECT_EQ(field->text(), QStringLiteral("۱۲۵٫۵"));
   QTest::keyClick(field, Qt::Key_Return);
   EXPECT_EQ(runTask(std::move(dialogTask)), 125.5_money);
+}
+
+struct TypedAmountCase {
+  bool fa;
+  QString typed;
+  QString shown;
+  Money saved;
+};
+
+TEST(PaymentDialogTest, AnAmountIsGroupedInTheScreensDigitsAsItIsTyped) {
+  const QList<TypedAmountCase> cases{
+      {false, QStringLiteral("2500000"), QStringLiteral("2,500,000"), 2500000_money},
+      {false, QStringLiteral("۲۵۰۰۰۰۰"), QStringLiteral("2,500,000"), 2500000_money},
+      {false, QStringLiteral("1234.5"), QStringLiteral("1,234.5"), 1234.5_money},
+      {false, QStringLiteral("2,500,000"), QStringLiteral("2,500,000"), 2500000_money},
+      {true, QStringLiteral("2500000"), QStringLiteral("۲٬۵۰۰٬۰۰۰"), 2500000_money},
+      {true, QStringLiteral("۲۵۰۰۰۰۰"), QStringLiteral("۲٬۵۰۰٬۰۰۰"), 2500000_money},
+      {true, QStringLiteral("۱۲۳۴٫۵"), QStringLiteral("۱٬۲۳۴٫۵"), 1234.5_money},
+      {true, QStringLiteral("999"), QStringLiteral("۹۹۹"), 999_money},
+  };
+  for (const TypedAmountCase& c : cases) {
+    SCOPED_TRACE((c.fa ? "fa " : "en ") + c.typed.toStdString());
+    QWidget screen;
+    screen.setLocale(c.fa ? QLocale(QLocale::Persian, QLocale::Iran) : QLocale(QLocale::English));
+    screen.show();
+    auto dialogTask = PatientQuickActions::askAmountDialog(&screen, std::nullopt, 0_money);
+    QDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (dialog = screen.window()->findChild<QDialog*>("paymentDialog")) != nullptr; }));
+    auto* field = dialog->findChild<QLineEdit*>("paymentAmount");
+    for (QChar ch : c.typed) QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(ch), {});
+    EXPECT_EQ(field->text(), c.shown);
+    EXPECT_EQ(field->cursorPosition(), field->text().size());  // typing goes on at the end
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(runTask(std::move(dialogTask)), c.saved);
+  }
+}
+
+// A digit typed inside a grouped amount lands where it was typed, the groups
+// redone around it.
+TEST(PaymentDialogTest, ADigitTypedInsideTheAmountKeepsItsPlace) {
+  QWidget screen;
+  screen.setLocale(QLocale(QLocale::English));
+  screen.show();
+  auto dialogTask = PatientQuickActions::askAmountDialog(&screen, 250000_money, 0_money);
+  QDialog* dialog = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (dialog = screen.window()->findChild<QDialog*>("paymentDialog")) != nullptr; }));
+  auto* field = dialog->findChild<QLineEdit*>("paymentAmount");
+  EXPECT_EQ(field->text(), QStringLiteral("250,000"));
+  field->setCursorPosition(1);  // after the "2"
+  QTest::keyClicks(field, QStringLiteral("1"));
+  EXPECT_EQ(field->text(), QStringLiteral("2,150,000"));
+  EXPECT_EQ(field->cursorPosition(), 3);  // after "2,1"
+  QTest::keyClick(field, Qt::Key_Return);
+  EXPECT_EQ(runTask(std::move(dialogTask)), 2150000_money);
 }
 
 // What insurance still owes is written as the clinic's money: its currency,

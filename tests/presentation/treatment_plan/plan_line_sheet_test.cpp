@@ -312,7 +312,7 @@ TEST_F(PlanLineSheetTest, ShotsOfTheSheetAndTheFeeDialog) {
         settleEvents();
         expectLookShows(
             dialog.get(), fa,
-            fa ? QStringList{QStringLiteral("ویرایش تعرفه"), refused ? QStringLiteral("-۵") : QStringLiteral("۱۲.۵۰")}
+            fa ? QStringList{QStringLiteral("ویرایش تعرفه"), refused ? QStringLiteral("-۵") : QStringLiteral("۱۲٫۵۰")}
                : QStringList{QStringLiteral("Edit fee"), refused ? QStringLiteral("-5") : QStringLiteral("12.50")});
         // The field paints its message under it.
         EXPECT_EQ(dialog->field()->shownError(), !refused ? QString()
@@ -324,6 +324,33 @@ TEST_F(PlanLineSheetTest, ShotsOfTheSheetAndTheFeeDialog) {
                                                    dark ? QStringLiteral("_dark") : QString()));
       }
   applyLook(&page_, false, false);
+}
+
+// The plan's fee box is the app's money field: a fee typed in either
+// script is grouped in the screen's digits as it is typed, and saved as typed.
+TEST_F(PlanLineSheetTest, TheFeeIsGroupedInTheScreensDigitsAsItIsTyped) {
+  struct Case {
+    bool fa;
+    QString typed;
+    QString shown;
+  };
+  const Case cases[] = {{false, QStringLiteral("2500000"), QStringLiteral("2,500,000")},
+                        {false, QStringLiteral("۲۵۰۰۰۰۰"), QStringLiteral("2,500,000")},
+                        {true, QStringLiteral("2500000"), QStringLiteral("۲٬۵۰۰٬۰۰۰")},
+                        {true, QStringLiteral("۲۵۰۰۰۰۰"), QStringLiteral("۲٬۵۰۰٬۰۰۰")}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE((c.fa ? "fa " : "en ") + c.typed.toStdString());
+    ShotFrame host([](QWidget* parent) { return new QWidget(parent); });
+    host.look(c.fa, false);
+    PlanFeeDialog dialog(&host, std::nullopt, std::nullopt, std::nullopt);
+    dialog.show();
+    QLineEdit* edit = dialog.field()->lineEdit();
+    ASSERT_TRUE(edit);
+    for (QChar ch : c.typed) QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(ch), {});
+    EXPECT_EQ(edit->text(), c.shown);
+    dialog.save();
+    EXPECT_EQ(dialog.result(), std::optional<Money>(Money::fromReal(2500000)));
+  }
 }
 
 }  // namespace

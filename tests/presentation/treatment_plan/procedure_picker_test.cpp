@@ -107,7 +107,7 @@ TEST_F(PickerTest, TheDetailDialogsTeethFeeAndPriceOffer) {
       sheet.get(),
       {*ProcedureCatalog::builtIn().byCode(QStringLiteral("D2391")), Money::fromReal(1500), false, true, QString()},
       deps_);
-  EXPECT_EQ(priced.feeField()->text(), u"1500");
+  EXPECT_EQ(priced.feeField()->text(), u"1,500");  // grouped as the screen writes money
   EXPECT_FALSE(priced.saveOffered()) << "the clinic's price unchanged";
   priced.feeField()->setText(QStringLiteral("1700"));
   EXPECT_TRUE(priced.saveOffered());

@@ -3,7 +3,6 @@
 #include "core/utils/app_date.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/detached_task.h"
-#include "core/utils/digits.h"
 #include "core/utils/new_uuid.h"
 #include "core/utils/number_format.h"
 #include "core/utils/text_helpers.h"
@@ -23,6 +22,7 @@
 #include "uikit/components/themed_label.h"
 #include "uikit/feedback/app_error.h"
 #include "uikit/feedback/app_notice.h"
+#include "uikit/fields/money_input.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -148,7 +148,9 @@ QString PatientQuickActions::receiptsNotAvailable(bool fa) {
 
 void PatientQuickActions::offerReceipt(QWidget* context, const LedgerEntry& payment) {
   const bool fa = AppDate::isFa(context);
-  QPointer<QWidget> screen(context);
+  // The notice stays on the window when the screen that took the payment goes
+  // (a sheet over the page, closed once the payment is in): its print is the window's.
+  QPointer<QWidget> screen(context->window());
   auto print = services_.printReceipt;
   NoticeAction action{
       pick(fa, u"Print receipt", u"چاپ رسید"), [screen, print, payment, fa] {
@@ -219,6 +221,7 @@ QCoro::Task<std::optional<Money>> PatientQuickActions::askAmountDialog(QWidget* 
   // Whose record the money goes into, in the window's title and on the dialog.
   dialog->setProperty(kNamesItsPatient, true);
   dialog->setWindowTitle(titleNaming(pick(fa, u"Record payment", u"ثبت پرداخت"), patientName));
+  if (context) dialog->setLocale(context->locale());
   dialog->setLayoutDirection(fa ? Qt::RightToLeft : Qt::LeftToRight);
   auto* column = new QVBoxLayout(dialog);
   auto* title = new QLabel(dialog->windowTitle(), dialog);
@@ -231,6 +234,8 @@ QCoro::Task<std::optional<Money>> PatientQuickActions::askAmountDialog(QWidget* 
     if (shown.contains(u'.')) shown.remove(QRegularExpression(QStringLiteral("\\.?0+$")));
     field->setText(shown);
   }
+  // Grouped in the screen's digits as typed, either script read.
+  showMoneyInput(field);
   auto* error = new ThemedLabel(QString(), &OrvaneText::small, &OrvaneColors::danger, dialog);
   error->setObjectName(QStringLiteral("paymentError"));
   error->hide();
@@ -265,14 +270,6 @@ QCoro::Task<std::optional<Money>> PatientQuickActions::askAmountDialog(QWidget* 
   QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
   QObject::connect(field, &QLineEdit::returnPressed, dialog, submit);
   QObject::connect(field, &QLineEdit::textEdited, error, &QWidget::hide);
-  // Digits of any script are shown as Latin ones as they are typed.
-  QObject::connect(field, &QLineEdit::textEdited, field, [field](const QString& text) {
-    const QString latin = latinDigits(text);
-    if (latin == text) return;
-    const int cursor = field->cursorPosition();
-    field->setText(latin);
-    field->setCursorPosition(cursor);
-  });
   dialog->open();
   field->setFocus();
   co_await dialogEnd(dialog);

@@ -52,8 +52,8 @@ class PatientQuickActions {
   QCoro::Task<bool> confirmAppointment(QWidget* context, QString appointmentId);
   QCoro::Task<bool> markNoShow(QWidget* context, QString appointmentId);
 
-  // The payment dialog (title naming the patient, amount with Persian digits
-  // read as Latin, the awaiting-insurance line, Cancel and Save).
+  // The payment dialog (title naming the patient, the amount in the app's
+  // money field, the awaiting-insurance line, Cancel and Save).
   static QCoro::Task<std::optional<Money>> askAmountDialog(QWidget* context, std::optional<Money> suggested,
                                                            Money awaitingInsurance, QString patientName = {});
   // The amount suggested and the awaiting line from the totals.

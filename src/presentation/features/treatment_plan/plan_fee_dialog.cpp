@@ -9,6 +9,7 @@
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/themed_label.h"
 #include "uikit/fields/app_text_field.h"
+#include "uikit/fields/money_input.h"
 #include "uikit/theme/glass_sheet.h"
 
 #include <QEvent>
@@ -56,6 +57,7 @@ PlanFeeDialog::PlanFeeDialog(QWidget* context, std::optional<Money> initialFee, 
   field_->setObjectName(QStringLiteral("planFee:field"));
   // Amounts read left to right in either language.
   if (QWidget* editor = field_->editor()) editor->setLayoutDirection(Qt::LeftToRight);
+  showMoneyInput(field_->lineEdit());
   column->addWidget(field_);
   auto* actions = new QHBoxLayout;
   actions->addStretch(1);

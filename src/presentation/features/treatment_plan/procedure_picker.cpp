@@ -21,7 +21,7 @@
 #include "uikit/components/dialog_look.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/feedback/app_error.h"
-#include "uikit/fields/screen_digits.h"
+#include "uikit/fields/money_input.h"
 #include "uikit/fields/text_direction.h"
 #include "uikit/layout/wrap_layout.h"
 #include "uikit/theme/glass_sheet.h"
@@ -263,7 +263,7 @@ ProcedureDetailDialog::ProcedureDetailDialog(QWidget* parent, Inputs inputs, con
   fee_ = new QLineEdit(in_.storedFee && *in_.storedFee > Money() ? formatAmount(in_.storedFee->toReal()) : QString());
   fee_->setObjectName(QStringLiteral("procedureDetail:fee"));
   fee_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-  showScreenDigits(fee_);
+  showMoneyInput(fee_);
   connect(fee_, &QLineEdit::textChanged, this, [this] { refresh(); });
   col->addWidget(fee_);
   feeNote_ = new QLabel;
