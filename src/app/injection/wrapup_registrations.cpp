@@ -82,11 +82,12 @@ QCoro::Task<bool> mayWriteClinical(ServiceRegistry& registry, QString patientId)
 // The picker over the patient's safety picture as signing reads it, read
 // afresh when it opens: what was told or filed since the wrap-up opened counts.
 QCoro::Task<std::optional<QList<Medication>>> pickDrugsFor(QWidget* over, RxPatientSafetyReader* safety,
-                                                           QString patientId, Preferences* preferences, QString typed) {
+                                                           QString patientId, Preferences* preferences, QString typed,
+                                                           QList<Medication> onVisit) {
   QPointer<QWidget> screen(over);
   RxPatientSafety picture = co_await safety->load(std::move(patientId), AppDate::isFa(over));
   if (!screen) co_return std::nullopt;
-  co_return co_await showDrugPicker(screen, std::move(picture), preferences, std::move(typed));
+  co_return co_await showDrugPicker(screen, std::move(picture), preferences, std::move(typed), std::move(onVisit));
 }
 
 QCoro::Task<> bookAssistFollowUp(ServiceRegistry& registry, AssistFollowUp f) {
@@ -259,8 +260,8 @@ void registerWrapup(ServiceRegistry& registry) {
     };
     Preferences* preferences = registry.isRegistered<Preferences>() ? &registry.get<Preferences>() : nullptr;
     RxPatientSafetyReader* safety = &registry.get<RxPatientSafetyReader>();
-    deps.pickDrugs = [preferences, safety](QWidget* over, QString patientId, QString typed) {
-      return pickDrugsFor(over, safety, std::move(patientId), preferences, std::move(typed));
+    deps.pickDrugs = [preferences, safety](QWidget* over, QString patientId, QString typed, QList<Medication> onVisit) {
+      return pickDrugsFor(over, safety, std::move(patientId), preferences, std::move(typed), std::move(onVisit));
     };
     deps.userId = registry.get<ClinicSession>().userId;
     Access* access = &registry.get<Access>();

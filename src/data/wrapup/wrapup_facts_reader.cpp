@@ -661,7 +661,8 @@ QCoro::Task<WrapupFacts> WrapupFactsReader::read(VisitRecord record, bool fa) {
   if (intake && intake->isSmoker == true) f.medical.append(pick(fa, "Smoker", "سیگاری"));
   for (const ToldSafety& told : safety.told) {
     for (const QString& allergy : safety::allergyFacts({told.text}, told.safety.allergies))
-      f.toldAllergies.append({told.itemId, allergy, AppDate::formatFor(ClinicClock::dayOf(told.recordedAt), fa)});
+      f.toldAllergies.append(
+          {told.itemId, allergy, AppDate::formatFor(ClinicClock::dayOf(told.recordedAt), fa), told.recordedAt});
   }
 
   // Earlier records, their signed rows and the asks left open.

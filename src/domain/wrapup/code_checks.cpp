@@ -337,17 +337,19 @@ QString wrapupRxDraftMedications(const WrapupFacts& facts, const ClinicalEntry& 
   const Medication line = wrapupRxLine(row).medication;
   QString medications = encodeMedications({line});
   const QStringList drug{rxRowDrug(row)};
-  const auto carry = [&](RxAllergyWarning r, bool told) {
+  const auto carry = [&](RxAllergyWarning r, bool told, std::optional<DateTime> toldAt) {
     const std::optional<WarningChoice> choice = answers.choiceFor(allergyWarningId(r, told));
     if (!redSettled(choice)) return;
     // The draft names its drug by the line's name, as the prescription's check does.
     r.drug = line.name.trimmed();
+    r.toldAt = toldAt;
     medications = stampRxAcknowledgements(medications, {r}, signerId, {}, {}, {}, {}, choice->reason, true);
   };
   QList<RxAllergyWarning> recorded;
   if (!facts.allergies.isEmpty()) recorded = checkRxAllergies(QStringList(facts.allergies), drug);
-  for (const RxAllergyWarning& r : recorded) carry(r, false);
-  forToldAllergies(facts, drug, recorded, [&](const WrapupToldAllergy&, const RxAllergyWarning& r) { carry(r, true); });
+  for (const RxAllergyWarning& r : recorded) carry(r, false, std::nullopt);
+  forToldAllergies(facts, drug, recorded,
+                   [&](const WrapupToldAllergy& told, const RxAllergyWarning& r) { carry(r, true, told.toldAt); });
   return medications;
 }
 

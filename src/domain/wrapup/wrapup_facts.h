@@ -105,6 +105,9 @@ struct WrapupToldAllergy {
   QString itemId;
   QString allergy;
   QString day;  // a date text in the facts' language
+  // When the patient told it: an acknowledgement carried from the wrap-up says
+  // so, never that the allergy is on file.
+  std::optional<DateTime> toldAt;
   friend bool operator==(const WrapupToldAllergy&, const WrapupToldAllergy&) = default;
 };
 

@@ -5,6 +5,7 @@
 #include "domain/prescriptions/rx_patient_safety.h"
 #include "domain/prescriptions/rx_safety_checks.h"
 #include "domain/prescriptions/rx_sign_acknowledgements.h"
+#include "domain/prescriptions/rx_warning_words.h"
 #include "domain/wrapup/wrapup_facts.h"
 #include "domain/wrapup/wrapup_rx_line.h"
 #include "support/qstring_printer.h"
@@ -264,7 +265,8 @@ TEST(CodeChecksTest, AReasonGivenInTheWrapUpStandsOnThePrescriptionsSigning) {
     SCOPED_TRACE(c.name);
     WrapupFacts facts;
     facts.allergies = QList<QString>(c.filed.begin(), c.filed.end());
-    for (const QString& t : c.told) facts.toldAllergies.append({.itemId = "i1", .allergy = t, .day = "27 Feb"});
+    for (const QString& t : c.told)
+      facts.toldAllergies.append({.itemId = "i1", .allergy = t, .day = "27 Feb", .toldAt = toldAt});
     ClinicalEntry row = checkedRow("Amoxicillin 500 mg, Three times daily, 7 days", "prescription");
     row.attrs = rxLineAttrs({.medication = {.name = QStringLiteral("Amoxicillin"),
                                             .dosage = QStringLiteral("500 mg"),
@@ -292,6 +294,19 @@ TEST(CodeChecksTest, AReasonGivenInTheWrapUpStandsOnThePrescriptionsSigning) {
       EXPECT_EQ(acks[0].reason, QString::fromUtf8(c.reason));
       EXPECT_EQ(acks[0].by, QStringLiteral("dentist-1"));
       EXPECT_EQ(acks[0].told.has_value(), c.toldMarked);
+      // What the sign dialog lists as acknowledged before signing says a told allergy was told, not on file.
+      const QList<RxAcknowledgement> carried = readRxAcknowledgements(draft);
+      ASSERT_EQ(carried.size(), 1);
+      EXPECT_EQ(carried[0].told.has_value(), c.toldMarked);
+      if (carried[0].told) EXPECT_TRUE(carried[0].told->isAtSameMomentAs(toldAt));
+      for (const bool fa : {false, true}) {
+        const QStringList words = rxAcknowledgementLines(carried, fa);
+        ASSERT_FALSE(words.isEmpty());
+        const QString recorded = fa ? QStringLiteral("ثبت‌شده") : QStringLiteral("recorded");
+        const QString told = fa ? QStringLiteral("گفتهٔ بیمار") : QStringLiteral("patient said");
+        EXPECT_EQ(words[0].contains(recorded), !c.toldMarked) << words[0].toStdString();
+        EXPECT_EQ(words[0].contains(told), c.toldMarked) << words[0].toStdString();
+      }
     } else {
       EXPECT_TRUE(readRxAcknowledgements(draft).isEmpty()) << "nothing is carried without a reason";
     }

@@ -119,7 +119,8 @@ TEST_F(PrescriptionEditorTest, APickWaitingForTheSafetyPictureEndsWhenThePageGoe
     co_await qCoro(&picture, &TestGate::opened);
     co_return RxPatientSafety{};
   };
-  deps.pickDrugs = [&picks](QWidget*, RxPatientSafety) -> QCoro::Task<std::optional<QList<Medication>>> {
+  deps.pickDrugs = [&picks](QWidget*, RxPatientSafety,
+                            QList<Medication>) -> QCoro::Task<std::optional<QList<Medication>>> {
     ++picks;
     co_return std::nullopt;
   };

@@ -256,21 +256,87 @@ TEST(DrugPickerTest, PicksBadgesCountsAndTheConfirmButton) {
   EXPECT_EQ(sheet.marksOf(QStringLiteral("amoxicillin")),
             QStringList{QStringLiteral(u"\u2068Amoxicillin\u2069 — recorded allergy: \u2068penicillin\u2069")});
   EXPECT_TRUE(sheet.marksOf(QStringLiteral("ibuprofen")).isEmpty());
+  // A second tap adds no second line of the same drug.
   QTest::mouseClick(sheet.tileOf(QStringLiteral("amoxicillin")), Qt::LeftButton);
   QTest::mouseClick(sheet.tileOf(QStringLiteral("amoxicillin")), Qt::LeftButton);
-  ASSERT_EQ(sheet.picks().size(), 2);
-  EXPECT_EQ(sheet.picks()[0].medication, sheet.picks()[1].medication);
+  ASSERT_EQ(sheet.picks().size(), 1);
   auto* badge = sheet.findChild<OrvaneButton*>(QStringLiteral("drug-badge:amoxicillin"));
   ASSERT_TRUE(badge);
-  EXPECT_EQ(badge->text(), QStringLiteral("2"));
+  EXPECT_EQ(badge->text(), QStringLiteral("1"));
+  EXPECT_EQ(sheet.doneButton()->text(), QStringLiteral("Add 1 medication"));
+  QTest::mouseClick(sheet.tileOf(QStringLiteral("ibuprofen")), Qt::LeftButton);
   EXPECT_EQ(sheet.doneButton()->text(), QStringLiteral("Add 2 medications"));
-  QTest::mouseClick(badge, Qt::LeftButton);
+  QTest::mouseClick(sheet.findChild<OrvaneButton*>(QStringLiteral("drug-badge:ibuprofen")), Qt::LeftButton);
   EXPECT_EQ(sheet.picks().size(), 1);
   EXPECT_EQ(sheet.doneButton()->text(), QStringLiteral("Add 1 medication"));
   QTest::mouseClick(sheet.doneButton(), Qt::LeftButton);
   EXPECT_EQ(sheet.result(), QDialog::Accepted);
-  // Removing a pick lowers no count: two taps were two picks.
-  EXPECT_EQ(prefs.getString(kDrugUsageKey), QStringLiteral(R"({"amoxicillin":3})"));
+  // Removing a pick lowers no count; the tap that added nothing counted nothing.
+  const QHash<QString, int> stored = readDrugUsage(&prefs);
+  EXPECT_EQ(stored, (QHash<QString, int>{{QStringLiteral("amoxicillin"), 2}, {QStringLiteral("ibuprofen"), 1}}));
+}
+
+// What a tap adds is what the tile shows, the dose included, and a drug the
+// visit already holds (by its catalog code, or by its name in either language
+// for a line without one) is marked as added and is not added again.
+TEST(DrugPickerTest, ADrugOnTheVisitIsMarkedAndEachTileShowsTheDoseATapAdds) {
+  struct Case {
+    bool fa;
+    Medication onVisit;
+  };
+  const Case cases[] = {
+      {false, Medication{.name = QStringLiteral("Metronidazole"), .code = QStringLiteral("metronidazole")}},
+      {false, Medication{.name = QStringLiteral("metronidazole")}},
+      {true, Medication{.name = DrugCatalog::builtIn().byId(QStringLiteral("metronidazole"))->name(true)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE((c.fa ? "fa " : "en ") + c.onVisit.name.toStdString());
+    applyLook(nullptr, c.fa, false);
+    PickPrefs prefs;
+    QWidget host;
+    host.setLocale(c.fa ? QLocale(QLocale::Persian, QLocale::Iran) : QLocale(QLocale::English));
+    DrugPickerSheet sheet({}, &prefs, &host);
+    sheet.setOnVisit({c.onVisit});
+    const QString code = QStringLiteral("metronidazole");
+    ASSERT_TRUE(sheet.tileOf(code));
+    const auto* mark = sheet.tileOf(code)->findChild<QLabel*>(QStringLiteral("drug-on-visit"));
+    ASSERT_TRUE(mark);
+    EXPECT_EQ(mark->text(), c.fa ? QStringLiteral("از پیش افزوده شده") : QStringLiteral("Already added"));
+    EXPECT_FALSE(sheet.tileOf(QStringLiteral("ibuprofen"))->findChild<QLabel*>(QStringLiteral("drug-on-visit")));
+    QTest::mouseClick(sheet.tileOf(code), Qt::LeftButton);
+    EXPECT_TRUE(sheet.picks().isEmpty()) << "already on the visit";
+    // The tile says the dose its tap adds.
+    QTest::mouseClick(sheet.tileOf(QStringLiteral("ibuprofen")), Qt::LeftButton);
+    ASSERT_EQ(sheet.picks().size(), 1);
+    const QString dose = sheet.picks()[0].medication.dose;
+    ASSERT_FALSE(dose.isEmpty());
+    const auto* detail = sheet.tileOf(QStringLiteral("ibuprofen"))->findChild<QLabel*>(QStringLiteral("drug-detail"));
+    ASSERT_TRUE(detail);
+    EXPECT_TRUE(detail->text().contains(dose)) << detail->text().toStdString();
+  }
+  applyLook(nullptr, false, false);
+}
+
+// The detail dialog shows the dose it will add, in its own field: changed
+// there, the line takes it and its quantity follows; cleared, the line has none.
+TEST(DrugPickerTest, TheDetailDialogShowsTheDoseAndTakesTheOneChosen) {
+  applyLook(nullptr, false, false);
+  const DrugEntry* ibuprofen = DrugCatalog::builtIn().byId(QStringLiteral("ibuprofen"));
+  // None: the dose shown is kept; else what is typed over it.
+  for (const QString& typed : {QString(), QStringLiteral("2 tablets"), QStringLiteral("  ")}) {
+    SCOPED_TRACE(typed.toStdString());
+    DrugDetailDialog dialog(ibuprofen, QString(), std::nullopt);
+    auto* field = dialog.findChild<QWidget*>(QStringLiteral("drug-detail-dose"));
+    ASSERT_TRUE(field);
+    EXPECT_EQ(dialog.doseText()->text(), ibuprofen->defaultDose(false));
+    if (!typed.isNull()) dialog.doseText()->setText(typed);
+    dialog.submit();
+    ASSERT_TRUE(dialog.result());
+    const QString expected = typed.isNull() ? ibuprofen->defaultDose(false) : typed.trimmed();
+    EXPECT_EQ(dialog.result()->dose, expected);
+    EXPECT_EQ(dialog.result()->quantity,
+              rxSuggestedQuantity(expected, dialog.result()->frequency, dialog.result()->duration, false));
+  }
 }
 
 // The patient's safety picture as the signing check reads it: what is on

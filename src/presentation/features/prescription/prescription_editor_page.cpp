@@ -180,8 +180,8 @@ PrescriptionEditorPage::PrescriptionEditorPage(QString patientId, std::optional<
   isFa_ = AppDate::isFa(this);
   if (!deps_.now) deps_.now = [] { return SyncClock::now(); };
   if (!deps_.pickDrugs)
-    deps_.pickDrugs = [prefs = deps_.preferences](QWidget* parent, RxPatientSafety picture) {
-      return showDrugPicker(parent, std::move(picture), prefs);
+    deps_.pickDrugs = [prefs = deps_.preferences](QWidget* parent, RxPatientSafety picture, QList<Medication> onHand) {
+      return showDrugPicker(parent, std::move(picture), prefs, QString(), std::move(onHand));
     };
   if (!deps_.signDialog)
     deps_.signDialog = [](QWidget* parent, RxSignInput input) { return showRxSignDialog(parent, std::move(input)); };
@@ -707,7 +707,7 @@ QCoro::Task<> PrescriptionEditorPage::openPicker() {
   } clear{self};
   co_await waitForSafety();
   if (!self) co_return;
-  const auto lines = co_await deps_.pickDrugs(this, safetyData_);
+  const auto lines = co_await deps_.pickDrugs(this, safetyData_, collectMeds());
   if (!self || !lines) co_return;
   addMedications(*lines);
 }

@@ -53,7 +53,10 @@ struct RxEditorDeps {
   std::function<void(const QString& path)> dropPickerCopy;
   std::function<DateTime()> now;
   // The picker and the sign dialog; the app's own unless a test answers them.
-  std::function<QCoro::Task<std::optional<QList<Medication>>>(QWidget* parent, RxPatientSafety picture)> pickDrugs;
+  // `onHand`: the lines the prescription already holds, marked in the list.
+  std::function<QCoro::Task<std::optional<QList<Medication>>>(QWidget* parent, RxPatientSafety picture,
+                                                              QList<Medication> onHand)>
+      pickDrugs;
   std::function<QCoro::Task<std::optional<RxSignDecision>>(QWidget* parent, RxSignInput input)> signDialog;
 };
 

@@ -119,6 +119,12 @@ DrugDetailDialog::DrugDetailDialog(const DrugEntry* entry, QString initialName, 
   }
   name_ = new TextEditingController(initialName, this);
   strength_ = new TextEditingController(strength, this);
+  // The dose of each intake is shown and may be changed: none is added unseen.
+  QString dose;
+  if (shown) dose = shown->dose;
+  else if (entry_) dose = entry_->defaultDose(fa);
+  else dose = typed_.dose;
+  dose_ = new TextEditingController(dose, this);
   if (entry_ || initial_) {
     sig_ = (shown ? sigCodeForLabel(shown->frequency, fa) : std::nullopt)
                .value_or(entry_ && !entry_->sigCode.isEmpty() ? entry_->sigCode : QStringLiteral("tds"));
@@ -163,6 +169,8 @@ DrugDetailDialog::DrugDetailDialog(const DrugEntry* entry, QString initialName, 
   dosageField_->setObjectName(QStringLiteral("drug-detail-dosage"));
   column->addWidget(dosageField_);
   if (!focus) focus = dosageField_->editor();
+  doseField_ = new RxAutoDirectionField(dose_, AppTextFieldOptions{});
+  doseField_->setObjectName(QStringLiteral("drug-detail-dose"));
   if (entry_ && entry_->strengths.size() >= 2) {
     auto* host = new QWidget;
     auto* wrap = new WrapLayout(host, 6, 6);
@@ -176,6 +184,7 @@ DrugDetailDialog::DrugDetailDialog(const DrugEntry* entry, QString initialName, 
     }
     column->addWidget(host);
   }
+  column->addWidget(doseField_);
   const auto chips = [&](const QString& name, const QList<SigPreset>& presets, QHash<QString, OrvaneButton*>& into,
                          const QString& prefix, std::function<void(const QString&)> choose) {
     auto* heading = new ThemedLabel(QString(), &OrvaneText::blockLabel, &OrvaneColors::inkSoft);
@@ -234,6 +243,7 @@ void DrugDetailDialog::retranslate() {
   heading_->setText(windowTitle());
   if (nameField_) nameField_->setLabel(pick(fa, u"Medication", u"دارو"));
   dosageField_->setLabel(pick(fa, u"Dosage", u"دوز"));
+  doseField_->setLabel(pick(fa, u"Dose each time", u"مقدار هر بار مصرف"));
   for (qsizetype i = 0; i < strengthChips_.size(); ++i)
     strengthChips_[i]->setText(localizeStrength(entry_->strengths[i], fa));
   sigHeading_->setText(pick(fa, u"Frequency", u"تعداد دفعات"));
@@ -290,11 +300,14 @@ void DrugDetailDialog::submit() {
     if (!sig_.isEmpty() && sigCodeForLabel(typed_.frequency, fa) != sig_) m.frequency = sigLabel(sig_, fa);
     if (!duration_.isEmpty() && durationCodeForLabel(typed_.duration, fa) != duration_)
       m.duration = durationLabel(duration_, fa);
+    m.dose = dose_->text().trimmed();
     // A name changed by hand is no longer the catalog drug the typed one was.
     if (name != typed_.name) m.code = m.form = QString();
   } else {
     m = entry_->toMedication(fa, sig_, duration_);
     m.dosage = strength_->text().trimmed();
+    m.dose = dose_->text().trimmed();
+    m.quantity = rxSuggestedQuantity(m.dose, m.frequency, m.duration, fa);
   }
   result_ = m;
   accept();
@@ -445,9 +458,32 @@ void DrugPickerSheet::chooseCategory(std::optional<DrugCategory> c) {
   rebuild();
 }
 
+void DrugPickerSheet::setOnVisit(QList<Medication> lines) {
+  onVisit_ = std::move(lines);
+  rebuild();
+}
+
+bool DrugPickerSheet::isOnVisit(const QString& code) const {
+  const DrugEntry* entry = DrugCatalog::builtIn().byId(code);
+  if (!entry) return false;
+  const QString en = entry->name(false).trimmed(), fa = entry->name(true).trimmed();
+  for (const Medication& m : onVisit_) {
+    if (!m.code.isEmpty()) {
+      if (m.code == code) return true;
+      continue;
+    }
+    // A line without its catalog code (typed, or from an older row) is known by its name.
+    const QString name = m.name.trimmed();
+    if (name.compare(en, Qt::CaseInsensitive) == 0 || name == fa) return true;
+  }
+  return false;
+}
+
 void DrugPickerSheet::quickAdd(const QString& code) {
   const DrugEntry* entry = DrugCatalog::builtIn().byId(code);
   if (!entry) return;
+  // A tap adds a drug once: tapped again, or already on the visit, it stays one line.
+  if (pickIndexOf(code) >= 0 || isOnVisit(code)) return;
   picks_.append({code, entry->toMedication(AppDate::isFa(this))});
   usage_[code] = usage_.value(code) + 1;
   rebuild();
@@ -633,10 +669,19 @@ QWidget* DrugPickerSheet::makeTile(const DrugEntry& e) {
     texts->addWidget(n);
   }
   const MoneyContext local(fa);
-  const QString detail = local.joinParts({drugFormLabel(e.form, fa), shown.dosage, shown.frequency, shown.duration});
+  // The dose a tap adds is shown with the rest of the line.
+  const QString detail =
+      local.joinParts({drugFormLabel(e.form, fa), shown.dosage, shown.dose, shown.frequency, shown.duration});
   auto* d = new ThemedLabel(detail, &OrvaneText::small, picked ? &OrvaneColors::brand : &OrvaneColors::inkMuted);
   d->setObjectName(QStringLiteral("drug-detail"));
   texts->addWidget(d);
+  if (isOnVisit(code)) {
+    auto* already =
+        new ThemedLabel(pick(fa, u"Already added", u"از پیش افزوده شده"), &OrvaneText::small, &OrvaneColors::brand);
+    already->setObjectName(QStringLiteral("drug-on-visit"));
+    already->setWeightOverride(QFont::DemiBold);
+    texts->addWidget(already);
+  }
   for (const QString& mark : marks) {
     auto* line = new ThemedLabel(mark, &OrvaneText::small, &OrvaneColors::danger);
     line->setObjectName(QStringLiteral("drug-conflict"));
@@ -663,9 +708,11 @@ QWidget* DrugPickerSheet::makeTile(const DrugEntry& e) {
 }
 
 QCoro::Task<std::optional<QList<Medication>>> showDrugPicker(QWidget* parent, RxPatientSafety picture,
-                                                             Preferences* preferences, QString typed) {
+                                                             Preferences* preferences, QString typed,
+                                                             QList<Medication> onVisit) {
   QPointer<DrugPickerSheet> sheet =
       new DrugPickerSheet(std::move(picture), preferences, parent ? parent->window() : nullptr);
+  sheet->setOnVisit(std::move(onVisit));
   if (!typed.trimmed().isEmpty()) sheet->searchText()->setText(typed.trimmed());
   openSheet() = sheet;
   sheet->open();

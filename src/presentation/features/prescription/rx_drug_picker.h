@@ -44,6 +44,7 @@ class DrugDetailDialog : public QDialog {
   OrvaneButton* durationChip(const QString& code) const { return durationChips_.value(code); }
   TextEditingController* nameText() const { return name_; }
   TextEditingController* strengthText() const { return strength_; }
+  TextEditingController* doseText() const { return dose_; }
   QList<OrvaneButton*> strengthChips() const { return strengthChips_; }
   void chooseSig(const QString& code);
   void chooseDuration(const QString& code);
@@ -66,6 +67,7 @@ class DrugDetailDialog : public QDialog {
   std::optional<Medication> initial_;
   TextEditingController* name_;
   TextEditingController* strength_;
+  TextEditingController* dose_;
   QString sig_;
   QString duration_;
   // A course the dentist chose (or a line brought in with one of its own);
@@ -78,6 +80,7 @@ class DrugDetailDialog : public QDialog {
   ThemedLabel* heading_ = nullptr;
   RxAutoDirectionField* nameField_ = nullptr;
   RxAutoDirectionField* dosageField_ = nullptr;
+  RxAutoDirectionField* doseField_ = nullptr;
   QList<OrvaneButton*> strengthChips_;
   ThemedLabel* sigHeading_ = nullptr;
   QHash<QString, OrvaneButton*> sigChips_;
@@ -122,6 +125,10 @@ class DrugPickerSheet : public QDialog {
   QWidget* tileOf(const QString& code) const;
   OrvaneButton* categoryChip(std::optional<DrugCategory> category) const;
   void setDetailRunner(DetailRunner runner) { runner_ = std::move(runner); }
+  // The lines the visit (or the prescription) already holds: their drugs are
+  // marked as added, and a tap adds none of them again.
+  void setOnVisit(QList<Medication> lines);
+  bool isOnVisit(const QString& code) const;
 
   void chooseCategory(std::optional<DrugCategory> category);
   void quickAdd(const QString& code);
@@ -147,6 +154,7 @@ class DrugPickerSheet : public QDialog {
   QHash<QString, int> usage_;
   QList<DrugEntry> frequent_;
   QList<Pick> picks_;
+  QList<Medication> onVisit_;
   std::optional<DrugCategory> category_;
   // Per drug, in the language they were made in.
   QHash<QString, QStringList> marks_;
@@ -168,9 +176,11 @@ class DrugPickerSheet : public QDialog {
 
 // Opens the sheet and waits: the picked lines, or none when it was closed
 // any other way than with its confirm button. `typed` (what the member wrote
-// before she chose to pick) starts the search, so it is found or added as typed.
+// before she chose to pick) starts the search, so it is found or added as typed;
+// `onVisit`, the lines already there, are marked as added.
 QCoro::Task<std::optional<QList<Medication>>> showDrugPicker(QWidget* parent, RxPatientSafety picture,
-                                                             Preferences* preferences, QString typed = {});
+                                                             Preferences* preferences, QString typed = {},
+                                                             QList<Medication> onVisit = {});
 // The sheet open now, for tests; null when none.
 DrugPickerSheet* openDrugPicker();
 

@@ -9,6 +9,7 @@
 #include "domain/wrapup/signed_record_rules.h"
 #include "domain/wrapup/signing_plan.h"
 #include "domain/wrapup/visit_wrapup_state.h"
+#include "domain/wrapup/wrapup_rx_line.h"
 #include "presentation/features/visit_wrapup/cubit/visit_wrapup_cubit.h"
 #include "presentation/features/visit_wrapup/elements/wrapup_labels.h"
 #include "presentation/features/visit_wrapup/elements/wrapup_screen.h"
@@ -244,7 +245,11 @@ QCoro::Task<> addPickedPrescriptions(QWidget* context, const WrapupScreenDeps& d
   QPointer<QWidget> screen(context);
   QPointer<VisitWrapupCubit> cubit(deps.cubit);
   const QString patientId = deps.cubit->state().record->patientId;
-  const std::optional<QList<Medication>> lines = co_await deps.pickDrugs(context, patientId, std::move(typed));
+  QList<Medication> onVisit;
+  for (const ClinicalEntry& row : deps.cubit->state().live())
+    if (row.kind == u"prescription") onVisit.append(wrapupRxLine(row).medication);
+  const std::optional<QList<Medication>> lines =
+      co_await deps.pickDrugs(context, patientId, std::move(typed), std::move(onVisit));
   if (!screen || !cubit || !lines || lines->isEmpty()) co_return;
   co_await cubit->addPrescriptions(*lines, problemId, AppDate::isFa(screen));
 }

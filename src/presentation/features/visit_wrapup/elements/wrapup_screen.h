@@ -38,7 +38,9 @@ struct WrapupScreenDeps {
   // drug meets in the patient's safety picture; none when cancelled. None: a
   // prescription is typed. `typed`: what the row's text box held when the
   // member chose to pick.
-  std::function<QCoro::Task<std::optional<QList<Medication>>>(QWidget* over, QString patientId, QString typed)>
+  // `onVisit`: the lines the visit already prescribes, marked in the list.
+  std::function<QCoro::Task<std::optional<QList<Medication>>>(QWidget* over, QString patientId, QString typed,
+                                                              QList<Medication> onVisit)>
       pickDrugs;
 };
 

@@ -38,7 +38,9 @@ struct VisitWrapupPageDeps {
   const DictationBarDeps* dictation = nullptr;
   std::function<QCoro::Task<std::optional<std::vector<PickedProcedure>>>(QWidget* over)> pickProcedures;
   // `typed`: what the row's text box held when the member chose to pick.
-  std::function<QCoro::Task<std::optional<QList<Medication>>>(QWidget* over, QString patientId, QString typed)>
+  // `onVisit`: the lines the visit already prescribes, marked in the list.
+  std::function<QCoro::Task<std::optional<QList<Medication>>>(QWidget* over, QString patientId, QString typed,
+                                                              QList<Medication> onVisit)>
       pickDrugs;
   std::optional<QString> userId;
   // Calls `changed` (with `context` alive) whenever the member's rights may
