@@ -469,7 +469,7 @@ QCoro::Task<QString> DemoSeedService::seedRows() {
     paid.type = QStringLiteral("Payment");
     paid.amount = herPayment;
     paid.date = visit;
-    paid.description = QStringLiteral("Payment — Visa card");
+    paid.description = fa ? QStringLiteral("پرداخت — کارت ویزا") : QStringLiteral("Payment — Visa card");
     co_await post(paid);
   }
 

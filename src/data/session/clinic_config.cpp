@@ -206,6 +206,13 @@ QString ClinicConfig::chairName(const QString& typed) const {
 
 QString ClinicConfig::chairLabel(const QString& chair, bool fa) const {
   const QString name = chairName(chair);
+  // A chair named with the app's own word and its number (the set-up's and
+  // the demo's "Chair 2", "یونیت ۲") is written with the screen's word; a
+  // name the clinic typed stays as typed.
+  static const QRegularExpression numbered(QStringLiteral("^(?:chair|یونیت)\\s*(\\d+)$"),
+                                           QRegularExpression::CaseInsensitiveOption);
+  if (const auto m = numbered.match(latinDigits(name).trimmed()); m.hasMatch())
+    return fa ? QStringLiteral("یونیت ") + faDigits(m.captured(1)) : QStringLiteral("Chair ") + m.captured(1);
   return fa ? faDigits(name) : latinDigits(name);
 }
 

@@ -83,7 +83,8 @@ TEST(ClinicConfigTest, ChairNamesTeethAndWorkingDays) {
   EXPECT_EQ(config.chairName(QStringLiteral("  op 1 ")), QStringLiteral("Op 1"));
   EXPECT_EQ(config.chairName(QStringLiteral("OP  ۲")), QStringLiteral("Op 2"));
   EXPECT_EQ(config.chairName(QStringLiteral(" Lab bench ")), QStringLiteral("Lab bench"));
-  // Every screen and paper writes a chair as the clinic typed it, in its own digits.
+  // Every screen and paper writes a chair as the clinic typed it, in its own
+  // digits; one named with the app's word and its number takes the screen's word.
   ClinicSettings chairs;
   chairs.operatories = {QStringLiteral("Chair 1"), QStringLiteral("یونیت ۲"), QStringLiteral("Surgery")};
   config.apply(chairs);
@@ -92,9 +93,10 @@ TEST(ClinicConfigTest, ChairNamesTeethAndWorkingDays) {
     bool fa;
     QString shown;
   } labels[] = {
-      {"Chair 1", true, QStringLiteral("Chair ۱")},   {"Chair 1", false, QStringLiteral("Chair 1")},
-      {" chair  1", true, QStringLiteral("Chair ۱")}, {"یونیت 2", true, QStringLiteral("یونیت ۲")},
-      {"یونیت ۲", false, QStringLiteral("یونیت 2")},  {"Surgery", true, QStringLiteral("Surgery")},
+      {"Chair 1", true, QStringLiteral("یونیت ۱")},   {"Chair 1", false, QStringLiteral("Chair 1")},
+      {" chair  1", true, QStringLiteral("یونیت ۱")}, {"یونیت 2", true, QStringLiteral("یونیت ۲")},
+      {"یونیت ۲", false, QStringLiteral("Chair 2")},  {"Surgery", true, QStringLiteral("Surgery")},
+      {"Chair A", true, QStringLiteral("Chair A")},   {"Chair 1b", true, QStringLiteral("Chair ۱b")},
       {"Op 9", true, QStringLiteral("Op ۹")},         {"", true, QString()},
   };
   for (const auto& c : labels)

@@ -293,6 +293,11 @@ TEST_F(NotesPages, ANoteOpensOnceAndIsDeletedAndRestoredWithUndo) {
   ClinicalNoteViewPage* view = nullptr;
   ASSERT_TRUE(waitUntil([&] { return (view = top<ClinicalNoteViewPage>()) != nullptr; }));
   EXPECT_EQ(view->shown().id, "n-1");
+  // The window names the page in its language, not the app alone.
+  EXPECT_EQ(view->windowTitle(), QStringLiteral("Clinical note"));
+  view->setLocale(QLocale(QLocale::Persian, QLocale::Iran));
+  EXPECT_EQ(view->windowTitle(), QStringLiteral("یادداشت بالینی"));
+  view->setLocale(QLocale(QLocale::English));
   EXPECT_EQ(view->sectionText(2)->text(), "Reversible pulpitis 36");
   EXPECT_EQ(view->sectionText(1)->text(), QString::fromUtf16(u"—"));  // an empty section
   ASSERT_TRUE(waitUntil([&] { return view->deleteButton()->isVisible(); }));

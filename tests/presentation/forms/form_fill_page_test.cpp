@@ -193,6 +193,17 @@ TEST_F(FormFillScreen, ProgressAndRequiredLinesFollowTheAnswers) {
   EXPECT_EQ(page.cubit().state().submission.answers["meds"], "Aspirin");
 }
 
+// The window names the form being filled, in the page's language, not the
+// app alone.
+TEST_F(FormFillScreen, TheWindowNamesTheFormInThePagesLanguage) {
+  FormFillPage& page = open(usual());
+  for (const bool fa : {false, true, false}) {
+    page.setLocale(fa ? QLocale(QLocale::Persian, QLocale::Iran) : QLocale(QLocale::English));
+    settleEvents();
+    EXPECT_EQ(page.windowTitle(), fa ? QStringLiteral(u"سابقهٔ پزشکی") : QStringLiteral("Medical history"));
+  }
+}
+
 TEST_F(FormFillScreen, EachRefusalSaysWhatIsMissingAndScrollsToIt) {
   FormFillPage& page = open(usual());
   click(page.completeButton());

@@ -11,6 +11,7 @@
 #include "data/alerts/offline_patient_alert_repository.h"
 #include "data/forms/offline_intake_form_repository.h"
 #include "data/interview/offline_interview_repository.h"
+#include "data/session/clinic_config.h"
 #include "support/backend/run_task.h"
 #include "support/motion_on.h"
 #include "support/patient_fixture.h"
@@ -425,6 +426,49 @@ TEST_F(ProfileTest, AFailedVisitLoadShowsAnErrorWithRetryNeverNoPlan) {
   shot(page, QStringLiteral("patient_profile_visit_en"));
   QTest::mouseClick(page.visitCard()->button(), Qt::LeftButton);
   EXPECT_EQ(opened_.last(), "/patients/p1/treatment-plans");
+}
+
+// The next step's lines name their procedures in the screen's language, as
+// the plan does, not by the words stored with the line.
+TEST_F(ProfileTest, TheNextStepNamesItsProceduresInTheScreensLanguage) {
+  savedPatient();
+  const QString code = QStringLiteral("D2391");
+  for (const bool fa : {false, true}) {
+    SCOPED_TRACE(fa ? "fa" : "en");
+    PatientProfileDeps d = deps();
+    d.sources.plans = [](QString) -> QCoro::Task<std::vector<TreatmentPlan>> {
+      TreatmentPlan p;
+      p.id = QStringLiteral("plan");
+      p.status = QStringLiteral("Accepted");
+      co_return std::vector<TreatmentPlan>{p};
+    };
+    d.sources.planItems = [code](QString planId) -> QCoro::Task<std::vector<TreatmentPlanItem>> {
+      TreatmentPlanItem a;
+      a.id = QStringLiteral("l1");
+      a.planId = planId;
+      a.procedureCode = code;
+      a.description = QStringLiteral("Composite filling (stored words)");
+      a.toothNumber = 36;
+      a.fee = Money::fromReal(1200);
+      a.visitNumber = 1;
+      co_return std::vector<TreatmentPlanItem>{a};
+    };
+    const QLocale before;
+    if (fa) QLocale::setDefault(QLocale(QLocale::Persian, QLocale::Iran));
+    PatientProfilePage page(QStringLiteral("p1"), d);
+    QLocale::setDefault(before);
+    if (fa) inPersian(page);
+    page.resize(1200, 900);
+    page.show();
+    ASSERT_TRUE(waitUntil([&] { return page.visitCard() && page.visitCard()->bloc()->state().visit.has_value(); }));
+    const QString name = ClinicConfig::instance().procedureCatalog.displayName(code, fa, QString());
+    ASSERT_FALSE(name.isEmpty());
+    const QStringList shown = page.visitCard()->shownTexts();
+    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [&](const QString& t) { return t.contains(name); }))
+        << shown.join(u'|').toStdString();
+    EXPECT_FALSE(std::any_of(shown.begin(), shown.end(), [](const QString& t) { return t.contains(u"stored words"); }));
+    shot(page, QStringLiteral("patient_profile_next_step_") + (fa ? QStringLiteral("fa") : QStringLiteral("en")));
+  }
 }
 
 TEST_F(ProfileTest, AlertsAreAddedAndRemovedThroughTheEditorAndAFailedReadIsAWarning) {

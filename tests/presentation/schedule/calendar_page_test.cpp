@@ -303,7 +303,7 @@ TEST_F(CalendarPageTest, AVisitMovedToAnotherChairAsksAboutThatChairsClashAndIsS
       ASSERT_TRUE(settle([&] { return (question = dialogNamed(QStringLiteral("booking-double"))) != nullptr; }));
       QString text;
       for (QLabel* l : question->findChildren<QLabel*>()) text += l->text();
-      EXPECT_TRUE(text.contains(fa ? QStringLiteral("Chair ۲") : QStringLiteral("Chair 2"))) << text.toStdString();
+      EXPECT_TRUE(text.contains(fa ? QStringLiteral("یونیت ۲") : QStringLiteral("Chair 2"))) << text.toStdString();
       const QString dir = testBuildDir() + QStringLiteral("/shots/schedule");
       QDir().mkpath(dir);
       savePicture(question->grab(), dir + QStringLiteral("/move_chair_clash_%1%2.png")
@@ -332,7 +332,7 @@ TEST_F(CalendarPageTest, TheDaysListNamesTheChairInTheScreensDigits) {
   EXPECT_TRUE(rowText().contains(u"Chair 1")) << rowText().toStdString();
   applyLook(page_.get(), true, false);
   showDay(DateTime::local(2024, 5, 6), 1);
-  EXPECT_TRUE(settle([&] { return rowText().contains(QStringLiteral("Chair ۱")); })) << rowText().toStdString();
+  EXPECT_TRUE(settle([&] { return rowText().contains(QStringLiteral("یونیت ۱")); })) << rowText().toStdString();
   applyLook(page_.get(), false, false);
 }
 

@@ -258,7 +258,7 @@ TEST_F(WeekAgendaTest, PersianWeeksRunFromSaturdayAndALanguageChangeKeepsTheMidd
   // The tile names the chair in the screen's digits.
   const auto* saturday = page_->findChild<QWidget*>(QStringLiteral("week-day-0"))->findChild<WeekDayTiles*>();
   ASSERT_TRUE(saturday);
-  EXPECT_EQ(saturday->tileAt(0).subtitle, QStringLiteral("Chair ۱"));
+  EXPECT_EQ(saturday->tileAt(0).subtitle, QStringLiteral("یونیت ۱"));
   shootEveryLook(QStringLiteral("schedule"), QStringLiteral("week"), page_.get(), [this](bool fa, bool dark) {
     applyLook(page_.get(), fa, dark);
     settle([this] { return page_->shown() == u"week"; });

@@ -224,7 +224,8 @@ TEST(TimelineEvents, VisitRowsTakeTheStatusVisuals) {
   }
 }
 
-// A visit's row names its chair as the clinic typed it, in the screen's digits.
+// A visit's row names its chair as the clinic typed it, in the screen's digits;
+// a chair named with the app's word and its number, with the screen's word.
 TEST(TimelineEvents, AVisitsChairReadsInTheScreensDigits) {
   ClinicSettings chairs;
   chairs.operatories = {QStringLiteral("Chair 1"), QStringLiteral("یونیت ۲")};
@@ -237,9 +238,9 @@ TEST(TimelineEvents, AVisitsChairReadsInTheScreensDigits) {
     bool fa;
     QString shown;
   } cases[] = {
-      {"Chair 1", true, QStringLiteral("Chair ۱")},
+      {"Chair 1", true, QStringLiteral("یونیت ۱")},
       {"Chair 1", false, QStringLiteral("Chair 1")},
-      {"یونیت ۲", false, QStringLiteral("یونیت 2")},
+      {"یونیت ۲", false, QStringLiteral("Chair 2")},
   };
   for (const auto& k : cases) {
     TimelineState s;

@@ -231,7 +231,7 @@ TEST_F(DaySheetPdfTest, EitherLanguageHasTheClinicsHeaderAndItsChairsInItsDigits
     EXPECT_LT(name, title) << "the letterhead stands above the title";
     EXPECT_TRUE(text.contains(QStringLiteral("خیابان زند"))) << text.toStdString();
     const QList<QStringList> cells = DaySheetPdf::rows(b, fa, [](const auto&) { return QStringLiteral("s"); });
-    EXPECT_TRUE(cells[0].contains(fa ? QStringLiteral("یونیت ۲") : QStringLiteral("یونیت 2"))) << fa;
+    EXPECT_TRUE(cells[0].contains(fa ? QStringLiteral("یونیت ۲") : QStringLiteral("Chair 2"))) << fa;
     EXPECT_TRUE(cells[1].contains(fa ? QStringLiteral("Op ۲") : QStringLiteral("Op 2"))) << fa;
     // A picture of the first page, to look at.
     const QString shots = test::testBuildDir() + QStringLiteral("/shots/today");

@@ -113,6 +113,8 @@ void ClinicalNoteViewPage::relabel() {
   const bool persian = fa();
   header_->setBackLabel(pickText(persian, u"Back", u"بازگشت"));
   header_->setTitle(pickText(persian, u"Clinical note", u"یادداشت بالینی"));
+  // The window names the page, in the page's language.
+  setWindowTitle(header_->titleLabel()->text());
   delete_->setText(pickText(persian, u"Delete", u"حذف"));
   addendum_->setText(pickText(persian, u"Add an addendum", u"افزودن متمم"));
   signed_->setText(pickText(

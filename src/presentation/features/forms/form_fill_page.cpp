@@ -262,6 +262,8 @@ void FormFillPage::relabel() {
   const bool persian = fa();
   const FormSubmission& s = cubit_->state().submission;
   header_->setTitle(persian ? s.titleFa : s.titleEn);
+  // The window names the form, in the page's language.
+  setWindowTitle(header_->titleLabel()->text());
   changedText_->setText(changedTemplateText(persian));
   signHere_->setText(pickText(persian, u"Sign here", u"اینجا امضا کنید"));
   signer_->setLabel(pickText(persian, u"Signer name", u"نام امضاکننده"));

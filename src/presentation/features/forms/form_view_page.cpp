@@ -110,6 +110,8 @@ void FormViewPage::build() {
   column->setSpacing(12);
   const FormSubmission& s = submission_;
   header_->setTitle(persian ? s.titleFa : s.titleEn);
+  // The window names the form, in the page's language.
+  setWindowTitle(header_->titleLabel()->text());
   header_->setBackLabel(pickText(persian, u"Back", u"بازگشت"));
   export_->setToolTip(pickText(persian, u"Export PDF", u"خروجی PDF"));
   export_->setAccessibleName(pickText(persian, u"Export PDF", u"خروجی PDF"));

@@ -489,7 +489,9 @@ void TodaysVisitCard::render(const TodaysVisitState& state) {
       QString t;
       if (line.toothNumber)
         t = pick(fa, "Tooth", u"دندان") + u' ' + ClinicConfig::instance().tooth(line.toothNumber, fa) + money.sep();
-      text->setText(t + isolatedText(line.description));
+      // The procedure's name in the screen's language, as the plan writes it.
+      text->setText(t + isolatedText(ClinicConfig::instance().procedureCatalog.displayName(line.procedureCode, fa,
+                                                                                           line.description)));
       row->addWidget(text, 1);
       auto* fee = textLabel(line.fee > Money() ? &OrvaneText::body : &OrvaneText::small,
                             line.fee > Money() ? &OrvaneColors::ink : &OrvaneColors::inkMuted);
