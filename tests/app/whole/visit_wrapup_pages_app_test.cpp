@@ -75,7 +75,9 @@
 #include "support/app/app_harness.h"
 #include "support/app/procedure_picking.h"
 #include "support/backend/run_task.h"
+#include "support/pdf_read_back.h"
 #include "support/qstring_printer.h"
+#include "support/saved_files.h"
 #include "support/shown_notice.h"
 #include "support/store_work_back.h"
 #include "support/sync/virtual_timers.h"
@@ -1515,6 +1517,58 @@ TEST_F(WrapupPagesApp, SigningThatMarksTheVisitDoneOffersTheEndOfVisitSheet) {
   ASSERT_TRUE(endOfVisitSheet()) << "the sheet stays open through the changes of look";
   app_.click(endOfVisitSheet()->row(QStringLiteral("endOfVisit:notNow")));
   ASSERT_TRUE(AppHarness::waitUntil([&] { return endOfVisitSheet() == nullptr; }));
+}
+
+// The signed note is printed from its review page as a PDF: every row of the
+// record with who wrote it, signed by whom, in the language of the screen.
+TEST_F(WrapupPagesApp, TheSignedNotePrintsFromItsPageWithEachLinesAuthorInTheScreensLanguage) {
+  ASSERT_TRUE(startAs("dentist"));
+  VisitWrapupCubit* cubit = signSeededVisit(false);
+  ASSERT_TRUE(cubit);
+  ASSERT_TRUE(waitForStoreWorkBack(app_.registry().get<AppDatabase>()));
+  auto* page = app_.pageAs<VisitWrapupPage>();
+  ASSERT_TRUE(page);
+  runTask(cubit->goToPage(1));
+  QStringList rows;
+  for (const ClinicalEntry& row : cubit->state().rows)
+    if (row.section == EntrySection::entry && !row.deleted) rows << row.text.trimmed();
+  ASSERT_FALSE(rows.isEmpty());
+  const QString dentist = ClinicSession::instance().memberName.value_or(QString());
+  ASSERT_FALSE(dentist.isEmpty());
+  QStringList before;
+  for (const bool fa : {false, true}) {
+    SCOPED_TRACE(fa ? "fa" : "en");
+    app_.setLook(fa, false);
+    settleEvents();
+    QWidget* button = nullptr;
+    ASSERT_TRUE(AppHarness::waitUntil([&] {
+      WrapupReviewPage* review = page->reviewPage();
+      button = review && review->content()
+                   ? review->content()->findChild<QWidget*>(QStringLiteral("wrapupReview:notePdf"))
+                   : nullptr;
+      return button && button->isVisible();
+    }));
+    app_.click(button);
+    QStringList saved;
+    ASSERT_TRUE(AppHarness::waitUntil(
+        [&] { return (saved = savedFiles(app_.home(), QStringLiteral("visit-note-*.pdf"))).size() > before.size(); },
+        30000));
+    QString latest;
+    for (const QString& path : saved)
+      if (!before.contains(path)) latest = path;
+    before = saved;
+    const QString text = pdfTextOfFile(latest).simplified();
+    EXPECT_TRUE(text.contains(fa ? QStringLiteral("یادداشت ویزیت") : QStringLiteral("Visit note")))
+        << text.toStdString();
+    for (const QString& row : rows)
+      EXPECT_TRUE(text.contains(plainPdfText(row).simplified())) << row.toStdString() << "\n" << text.toStdString();
+    // Each line says who wrote it, and the signature who signed.
+    EXPECT_EQ(text.count(fa ? QStringLiteral("نوشته") : QStringLiteral("Written by")), rows.size())
+        << text.toStdString();
+    EXPECT_EQ(text.count(dentist), rows.size() + 1) << text.toStdString();
+    EXPECT_TRUE(text.contains(fa ? QStringLiteral("امضا شده") : QStringLiteral("Signed"))) << text.toStdString();
+  }
+  app_.setLook(false, false);
 }
 
 TEST_F(WrapupPagesApp, SigningThatLeavesTheVisitAsItWasOffersNoEndOfVisitSheet) {

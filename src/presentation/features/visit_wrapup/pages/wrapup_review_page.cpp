@@ -1,5 +1,6 @@
 #include "presentation/features/visit_wrapup/pages/wrapup_review_page.h"
 
+#include "core/utils/app_date.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/digits.h"
 #include "core/utils/json_as_text.h"
@@ -13,9 +14,13 @@
 #include "presentation/features/visit_wrapup/cubit/visit_wrapup_cubit.h"
 #include "presentation/features/visit_wrapup/elements/wrapup_blocks.h"
 #include "presentation/features/visit_wrapup/elements/wrapup_event_line.h"
+#include "presentation/features/visit_wrapup/elements/wrapup_labels.h"
+#include "presentation/features/visit_wrapup/elements/wrapup_note_pdf.h"
 #include "presentation/features/visit_wrapup/elements/wrapup_row_dialogs.h"
 #include "presentation/features/visit_wrapup/elements/wrapup_row_tile.h"
 #include "presentation/shared/dictation/dictation_field.h"
+#include "presentation/shared/records/staff_names_scope.h"
+#include "uikit/components/async_icon_button.h"
 #include "uikit/components/icon_button.h"
 #include "uikit/components/orvane_button.h"
 #include "uikit/components/themed_label.h"
@@ -23,6 +28,7 @@
 #include "uikit/fields/text_editing_controller.h"
 #include "uikit/layout/detail_page_frame.h"
 #include "uikit/layout/wrap_layout.h"
+#include "uikit/pdf/pdf_export.h"
 #include "uikit/theme/orvane_theme_x.h"
 
 #include <QBoxLayout>
@@ -214,6 +220,14 @@ void WrapupReviewPage::build(const VisitWrapupState& state) {
     line->setContentsMargins(0, 0, 0, 8);
     column->addWidget(line);
   }
+  if (record.isSigned()) {
+    // The signed note on paper, as this page shows it; the care sheet is the patient's.
+    auto* paper = new AsyncIconButton(
+        AppIconKind::pdf, [this] { return presentSignedNote(); },
+        pick(fa_, "Signed note (PDF)", u"یادداشت امضاشده (PDF)"));
+    paper->setObjectName(QStringLiteral("wrapupReview:notePdf"));
+    column->addWidget(paper, 0, Qt::AlignLeading);
+  }
   if (canAmend_) {
     auto* line = new ThemedLabel(
         pick(
@@ -284,6 +298,43 @@ void WrapupReviewPage::build(const VisitWrapupState& state) {
   if (!focused.isEmpty())
     for (DictationField* f : content_->findChildren<DictationField*>())
       if (f->property("answerKey").toString() == focused && f->field()->editor()) f->field()->editor()->setFocus();
+}
+
+QCoro::Task<> WrapupReviewPage::presentSignedNote() {
+  if (!deps_.cubit || !deps_.cubit->state().record) co_return;
+  const VisitWrapupState& state = deps_.cubit->state();
+  const VisitRecord& record = *state.record;
+  // The screen's language as it is now, also when it changed since the page was built.
+  const bool fa = AppDate::isFa(this);
+  const auto author = [this](const std::optional<QString>& userId) {
+    return StaffByContext::staffDocumentNameOf(this, userId).value_or(QString());
+  };
+  SignedNotePaper paper;
+  paper.patientName = state.facts ? state.facts->patientName : QString();
+  paper.visitTime = state.time().value_or(record.occurredAt);
+  paper.signer = author(record.signedBy);
+  paper.signedAt = record.signedAt;
+  // The rows as the page shows them: under their problems, then the rest.
+  QList<ClinicalEntry> entryRows;
+  for (const ClinicalEntry& row : state.rows)
+    if (row.section == EntrySection::entry && !row.deleted) entryRows << row;
+  const auto lineOf = [&](const ClinicalEntry& row) {
+    return SignedNotePaper::Line{kindLabel(row.kind, fa), row.text, author(row.createdBy)};
+  };
+  QSet<QString> problemIds;
+  for (const DraftProblem& problem : record.problems) {
+    problemIds.insert(problem.id);
+    SignedNotePaper::Group group{problem.title, {}};
+    for (const ClinicalEntry& row : entryRows)
+      if (row.problemId == problem.id) group.lines << lineOf(row);
+    paper.groups << group;
+  }
+  SignedNotePaper::Group loose{pick(fa, "The patient and this visit", u"بیمار و این ویزیت"), {}};
+  for (const ClinicalEntry& row : entryRows)
+    if (!row.problemId || !problemIds.contains(*row.problemId)) loose.lines << lineOf(row);
+  paper.groups << loose;
+  const std::shared_ptr<PdfExport> exporter = deps_.exporter ? deps_.exporter : std::make_shared<PdfExport>();
+  co_await exporter->present([paper, fa] { return buildSignedNotePdf(paper, fa); }, QStringLiteral("visit-note"));
 }
 
 QWidget* WrapupReviewPage::problemCard(const DraftProblem& problem, const QList<ClinicalEntry>& rows,

@@ -56,6 +56,8 @@ class WrapupReviewPage : public QScrollArea {
   QWidget* question(const VisitWrapupRun& run, const Json& question, const VisitWrapupState& state);
   QWidget* uncovered(const VisitWrapupRun& run, const VisitWrapupState& state);
   QCoro::Task<> rename(QString problemId, QString title);
+  // The signed note as this page shows it, saved as a PDF in the page's language.
+  QCoro::Task<> presentSignedNote();
 
   WrapupScreenDeps deps_;
   bool locked_ = false;
