@@ -6,12 +6,15 @@
 #include "support/backend/run_task.h"
 #include "support/money_literals.h"
 #include "support/qstring_printer.h"
+#include "support/test_paths.h"
+#include "support/ui_test_helpers.h"
 #include "uikit/feedback/app_notice.h"
 
 #include "data/session/clinic_config.h"
 
 #include <gtest/gtest.h>
 #include <QDialog>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -275,6 +278,14 @@ TEST(PaymentDialogTest, AnAmountIsGroupedInTheScreensDigitsAsItIsTyped) {
     for (QChar ch : c.typed) QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(ch), {});
     EXPECT_EQ(field->text(), c.shown);
     EXPECT_EQ(field->cursorPosition(), field->text().size());  // typing goes on at the end
+    if (c.saved == 2500000_money)
+      for (const bool dark : {false, true}) {
+        QDir().mkpath(testBuildDir() + QStringLiteral("/shots/payment"));
+        applyLook(dialog, c.fa, dark);
+        savePicture(dialog->grab(), testBuildDir() + QStringLiteral("/shots/payment/payment_dialog_%1%2.png")
+                                                         .arg(c.fa ? QStringLiteral("fa") : QStringLiteral("en"),
+                                                              dark ? QStringLiteral("_dark") : QString()));
+      }
     QTest::keyClick(field, Qt::Key_Return);
     EXPECT_EQ(runTask(std::move(dialogTask)), c.saved);
   }

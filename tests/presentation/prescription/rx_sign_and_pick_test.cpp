@@ -313,6 +313,13 @@ TEST(DrugPickerTest, ADrugOnTheVisitIsMarkedAndEachTileShowsTheDoseATapAdds) {
     const auto* detail = sheet.tileOf(QStringLiteral("ibuprofen"))->findChild<QLabel*>(QStringLiteral("drug-detail"));
     ASSERT_TRUE(detail);
     EXPECT_TRUE(detail->text().contains(dose)) << detail->text().toStdString();
+    for (const bool dark : {false, true}) {
+      applyLook(&sheet, c.fa, dark);
+      sheet.resize(680, 720);
+      savePicture(sheet.grab(), testBuildDir() + QStringLiteral("/shots/drug_picker/on_visit_%1%2.png")
+                                                     .arg(c.fa ? QStringLiteral("fa") : QStringLiteral("en"),
+                                                          dark ? QStringLiteral("_dark") : QString()));
+    }
   }
   applyLook(nullptr, false, false);
 }
