@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QLineEdit>
 #include <QValidator>
+#include <algorithm>
 
 namespace qiv {
 

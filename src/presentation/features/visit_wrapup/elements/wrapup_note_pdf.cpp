@@ -8,6 +8,8 @@
 #include "uikit/pdf/pdf_letterhead.h"
 #include "uikit/pdf/pdf_text_block.h"
 
+#include <QColor>
+#include <QMarginsF>
 #include <QPageSize>
 
 namespace qiv {
