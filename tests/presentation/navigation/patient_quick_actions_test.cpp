@@ -256,6 +256,10 @@ struct TypedAmountCase {
 };
 
 TEST(PaymentDialogTest, AnAmountIsGroupedInTheScreensDigitsAsItIsTyped) {
+  // The pictures below change the app's look; it is put back however the test ends.
+  struct LookBack {
+    ~LookBack() { applyLook(nullptr, false, false); }
+  } lookBack;
   const QList<TypedAmountCase> cases{
       {false, QStringLiteral("2500000"), QStringLiteral("2,500,000"), 2500000_money},
       {false, QStringLiteral("۲۵۰۰۰۰۰"), QStringLiteral("2,500,000"), 2500000_money},

@@ -280,6 +280,10 @@ TEST(DrugPickerTest, PicksBadgesCountsAndTheConfirmButton) {
 // visit already holds (by its catalog code, or by its name in either language
 // for a line without one) is marked as added and is not added again.
 TEST(DrugPickerTest, ADrugOnTheVisitIsMarkedAndEachTileShowsTheDoseATapAdds) {
+  // The cases and their pictures change the app's look; it is put back however the test ends.
+  struct LookBack {
+    ~LookBack() { applyLook(nullptr, false, false); }
+  } lookBack;
   struct Case {
     bool fa;
     Medication onVisit;
@@ -321,7 +325,6 @@ TEST(DrugPickerTest, ADrugOnTheVisitIsMarkedAndEachTileShowsTheDoseATapAdds) {
                                                           dark ? QStringLiteral("_dark") : QString()));
     }
   }
-  applyLook(nullptr, false, false);
 }
 
 // The detail dialog shows the dose it will add, in its own field: changed
