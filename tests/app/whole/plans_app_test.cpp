@@ -8,6 +8,7 @@
 #include "core/di/service_registry.h"
 #include "core/errors/app_error_kind.h"
 #include "core/settings/preferences.h"
+#include "core/utils/app_date.h"
 #include "data/appointments/appointment_repository.h"
 #include "data/local/app_database.h"
 #include "data/local/connection.h"
@@ -113,12 +114,13 @@ TEST(WholeAppPlans, AChartsPlanIsGeneratedFoundOnTheProfileAndSynced) {
             })),
             1);
 
-  // The profile's visit card names the filling; the plan figures count it.
+  // The profile's visit card names the filling in the screen's language; the plan figures count it.
   ASSERT_TRUE(app.go(QStringLiteral("/patients/%1").arg(patient)));
   QPointer<PatientProfilePage> profile = app.pageAs<PatientProfilePage>();
   ASSERT_TRUE(profile);
   ASSERT_TRUE(AppHarness::waitUntil([&] {
-    return cardSays(profile, QStringLiteral("Composite filling — one surface"));
+    return cardSays(profile, ClinicConfig::instance().procedureCatalog.displayName(
+                                 QStringLiteral("D2391"), AppDate::isFa(profile.data()), QString()));
   })) << profile->visitCard()->shownTexts().join(u'|').toStdString();
   ASSERT_TRUE(AppHarness::waitUntil(
       [&] { return profile && profile->figures() && profile->figures()->state().openValue.ready(); }));
