@@ -55,9 +55,6 @@ constexpr qint64 kSignInWindowSeconds = 15 * 60;
 constexpr int kAccountSignInFailures = 20;
 constexpr qint64 kAccountWaitSeconds = 60;
 constexpr qsizetype kSignedInClientsKept = 16;
-// Clients of one address that may hold a turn at one account at once: a
-// guesser rotating install ids buys no more than these few.
-constexpr int kSignInTurnsPerAddress = 4;
 // Entries each map of strangers' attempts keeps at most (their keys are
 // digests, so each entry is of one small size); past it the stale go, then
 // the oldest half.
@@ -201,28 +198,18 @@ qint64 BackendStandIn::Impl::signInWaitSeconds(const SignInAttempt& attempt) {
   if (signedInHere || attempt.proven || account == 0) return own;
   // The account's wait restarts at every wrong password: a guesser who sends
   // one as each wait ends would hold a member's new install out for ever.
-  // So a client it holds is told a turn of its own, at the end of the wait,
-  // and is tried then whatever was tried meanwhile.
-  const QString key = attempt.account + u'|' + attempt.client;
-  if (const auto turn = signInTurns.find(key); turn != signInTurns.end()) {
-    // A turn not taken within the account's longest wait is given up.
-    if (now - turn->second.at > kAccountWaitSeconds) signInTurns.erase(turn);
-    else return std::max(own, turn->second.at - now);
-  }
-  int fromPeer = 0;
-  for (auto it = signInTurns.lower_bound(attempt.account + u'|');
-       it != signInTurns.end() && it->first.startsWith(attempt.account + u'|'); ++it)
-    fromPeer += it->second.peer == attempt.peer ? 1 : 0;
-  if (fromPeer < kSignInTurnsPerAddress) {
-    signInTurns[key] = SignInTurn{now + account, attempt.peer};
-    boundEntries(signInTurns, now, kAccountWaitSeconds, [](const SignInTurn& t) { return t.at; });
-  }
-  return std::max(own, account);
+  // So a client it holds is told a turn of its own, kept for it, and is
+  // tried then whatever was tried meanwhile.
+  const auto failures = accountSignInFailures.find(attempt.account);
+  const qint64 whole = failures == accountSignInFailures.end()
+                           ? account
+                           : signInBackoffSeconds(failures->second.first, kAccountSignInFailures, kAccountWaitSeconds);
+  return std::max(own, signInTurns.waitFor(attempt.account, attempt.client, attempt.peer, account, whole, now));
 }
 
 void BackendStandIn::Impl::noteSignIn(const SignInAttempt& attempt, bool succeeded) {
   // A turn serves one try: after a wrong password the client waits its turn again.
-  signInTurns.erase(attempt.account + u'|' + attempt.client);
+  signInTurns.taken(attempt.account, attempt.client);
   if (succeeded) {
     // Only this client's count ends: the account's stays until its window
     // does, so a success does not buy guessers a fresh start.

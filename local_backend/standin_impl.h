@@ -9,6 +9,7 @@
 #include "local_backend/standin_filters.h"
 #include "local_backend/standin_http.h"
 #include "local_backend/standin_once.h"
+#include "local_backend/standin_sign_in_turns.h"
 #include "local_backend/standin_store.h"
 #include "local_backend/standin_work_shares.h"
 
@@ -182,14 +183,10 @@ struct BackendStandIn::Impl {
   // client, many clients' guesses slow the account down for clients that
   // never signed in to it, and never lock out one that did.
   std::map<QString, std::pair<int, qint64>> signInFailures, accountSignInFailures;
-  // A client the account's wait holds is tried at the end of the wait it
-  // was told, whatever others tried meanwhile: (account|client) -> when, from which address.
-  // A proven client (below) is held by its own wrong passwords alone and takes no turn.
-  struct SignInTurn {
-    qint64 at = 0;
-    QString peer;
-  };
-  std::map<QString, SignInTurn> signInTurns;
+  // A client the account's wait holds is tried at the turn it was told,
+  // whatever others tried meanwhile (StandInSignInTurns). A proven client
+  // (below) is held by its own wrong passwords alone and takes no turn.
+  StandInSignInTurns signInTurns;
   // The clients that last signed in to each account, newest last.
   std::map<QString, QStringList> signedInClients;
   // The install that last set the account's password with a code sent to

@@ -166,13 +166,13 @@ TEST_F(StandInCodesTest, ResetAndSignUpAnswersDoNotTellWhetherAMobileHasAnAccoun
 }
 
 // A guesser at the member's own address (every program of the computer
-// shares 127.0.0.1) keeps the account's wait going and holds every turn the
-// address gets, taking each again with a fresh install id as it is spent. A
-// brand-new install of the member is one more install new to the account
-// until it shows itself by a code only the member has: once it has set her
-// password with a code sent to her mobile or one of her recovery codes, its
-// sign-in there is proven and signs her in at a turn of its own within the
-// account's longest wait.
+// shares 127.0.0.1) keeps the account's wait going with four turns at once,
+// taking each again with a fresh install id as it is spent. A brand-new
+// install of the member that shows itself by a code only the member has (it
+// set her password with a code sent to her mobile or one of her recovery
+// codes) is proven there and signs her in at once; one that shows nothing is
+// one more install new to the account, told a turn beside the guesser's,
+// and signs her in at that turn.
 TEST_F(StandInCodesTest, ANewInstallThatResetsByTheMembersCodeSignsInWithinAMinuteBesideAGuesser) {
   const QString mobile = QStringLiteral("09351112233");
   const QString minaEmail = QStringLiteral("mina") + standIn_->syntheticDomain();
@@ -196,9 +196,9 @@ TEST_F(StandInCodesTest, ANewInstallThatResetsByTheMembersCodeSignsInWithinAMinu
   const struct {
     const char* name;
     QString email;
-    // What the member's new install does first (its id given); false when it shows nothing.
+    // What the member's new install does first (its id given).
     std::function<void(const QByteArray&)> show;
-    bool signsIn;
+    bool shown;  // false: it shows nothing, and waits for the turn it is told
   } cases[] = {
       {"a reset by an SMS code", minaEmail,
        [&](const QByteArray& install) {
@@ -249,6 +249,7 @@ TEST_F(StandInCodesTest, ANewInstallThatResetsByTheMembersCodeSignsInWithinAMinu
     c.show(member);
     qint64 memberNext = now;
     int memberStatus = 0;
+    qint64 firstTold = 0;  // the turn the server named to her first (0: none)
     while (now - start <= 90 && memberStatus != 200) {
       standIn_->setClockOffsetSeconds(now);
       for (auto& [next, install] : lanes) {
@@ -263,17 +264,21 @@ TEST_F(StandInCodesTest, ANewInstallThatResetsByTheMembersCodeSignsInWithinAMinu
       if (now >= memberNext) {
         const RawHttpAnswer answer = signIn(c.email, member, newPassword);
         memberStatus = answer.status;
-        if (memberStatus == 429)
+        if (memberStatus == 429) {
           memberNext = now + std::max<qint64>(1, answer.headers.value("retry-after").toLongLong());
-        else if (c.signsIn) ASSERT_EQ(memberStatus, 200) << answer.body.toStdString();
+          if (firstTold == 0) firstTold = memberNext;
+        } else {
+          ASSERT_EQ(memberStatus, 200) << answer.body.toStdString();
+        }
       }
       if (memberStatus != 200) ++now;
     }
-    if (c.signsIn) {
-      EXPECT_EQ(memberStatus, 200);
-      EXPECT_LE(now - start, 60) << "signed in within the account's longest wait";
+    EXPECT_EQ(memberStatus, 200);
+    if (c.shown) {
+      EXPECT_EQ(now, start) << "no guess holds an install that showed the member's code";
     } else {
-      EXPECT_NE(memberStatus, 200) << "an install that showed nothing waits with the guesser's";
+      EXPECT_GT(firstTold, start) << "an install that showed nothing waits beside the guesser's";
+      EXPECT_EQ(now, firstTold) << "and signs in at the turn it was told";
     }
   }
 }

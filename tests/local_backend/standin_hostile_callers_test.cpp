@@ -311,10 +311,11 @@ TEST_F(StandInHostileCallersTest, WrongSignInsUnderLongNamesKeepLittle) {
 // keeps its wait going; a member's new install (another computer) that asks
 // in the meantime is told a turn of its own, and signs in when it comes,
 // however the guesser paces. A guesser at the member's own address (every
-// program of the computer shares 127.0.0.1) holding every turn that address
-// gets leaves the turn of an install the member registered herself, which
-// proves itself by its secret, as its registration does; a colleague's
-// install of the same clinic proves nothing about her account.
+// program of the computer shares 127.0.0.1) keeping four turns going leaves
+// an install the member registered herself, which proves itself by its
+// secret as its registration does, free of every turn; an install that
+// proves nothing about her account (one a colleague registered) waits for
+// the turn it is told beside the guesser's, which is kept for it.
 TEST_F(StandInHostileCallersTest, ANewInstallOfTheMemberSignsInWithinAMinuteWhileAGuesserPacesTheWait) {
   // Installs of the clinic: one the owner registered, one a colleague did.
   const BackendStandIn::Account assistant =
@@ -339,13 +340,12 @@ TEST_F(StandInHostileCallersTest, ANewInstallOfTheMemberSignsInWithinAMinuteWhil
     int guesserLanes;  // turns the guesser keeps going at once
     const char* memberFrom;
     QByteArray memberProof;
-    bool signsIn;  // within the account's longest wait
   } cases[] = {
-      {"the member at another address", "127.0.0.1", 1, "127.0.0.2", {}, true},
+      {"the member at another address", "127.0.0.1", 1, "127.0.0.2", {}},
       {"the member's own registered install at the guesser's address", "127.0.0.1", 4, "127.0.0.1",
-       "X-Device-Id: owner-laptop\r\nX-Device-Secret: " + ownSecret + "\r\n", true},
+       "X-Device-Id: owner-laptop\r\nX-Device-Secret: " + ownSecret + "\r\n"},
       {"a colleague's registered install at the guesser's address", "127.0.0.1", 4, "127.0.0.1",
-       "X-Device-Id: front-desk-pc\r\nX-Device-Secret: " + deskSecret + "\r\n", false},
+       "X-Device-Id: front-desk-pc\r\nX-Device-Secret: " + deskSecret + "\r\n"},
   };
   int guess = 0;
   int round = 0;
@@ -375,7 +375,7 @@ TEST_F(StandInHostileCallersTest, ANewInstallOfTheMemberSignsInWithinAMinuteWhil
     qint64 memberNext = now;
     int memberStatus = 0;
     const QByteArray memberInstall = "6f1c1d8e-0000-4000-8000-0000000" + QByteArray::number(round) + "beef";
-    while (now - start <= (c.signsIn ? 180 : 90) && memberStatus != 200) {
+    while (now - start <= 180 && memberStatus != 200) {
       standIn_->setClockOffsetSeconds(now);
       // The guesser goes first, as each wait ends: a wrong password, then at
       // once another install for the next, which takes the turn just freed
@@ -398,12 +398,8 @@ TEST_F(StandInHostileCallersTest, ANewInstallOfTheMemberSignsInWithinAMinuteWhil
       }
       if (memberStatus != 200) ++now;
     }
-    if (c.signsIn) {
-      EXPECT_EQ(memberStatus, 200);
-      EXPECT_LE(now - start, 60) << "signed in within the account's longest wait";
-    } else {
-      EXPECT_EQ(memberStatus, 429) << "held with the guesser's fresh installs, as any install new to the account";
-    }
+    EXPECT_EQ(memberStatus, 200);
+    EXPECT_LE(now - start, 60) << "signed in within the account's longest wait";
   }
   standIn_->setClockOffsetSeconds(0);
 }

@@ -1,0 +1,120 @@
+// A program on the clinic's computer that loops sign-ins under made-up
+// install ids, fast, beside a member's new install on the same computer
+// (every program here calls from 127.0.0.1). The turn the server names to
+// the member's new install is hers, whatever the loop sends; the loop stays
+// bounded. Met over HTTP on the server's clock, moved a second at a time.
+
+#include "support/backend/backend_fixture.h"
+#include "support/backend/raw_http.h"
+#include "support/qstring_printer.h"
+
+#include <QHostAddress>
+#include <algorithm>
+#include <vector>
+
+namespace qiv::test {
+namespace {
+
+class StandInInstallTurnTest : public BackendFixture {
+ protected:
+  void TearDown() override {
+    standIn_->setClockOffsetSeconds(0);
+    BackendFixture::TearDown();
+  }
+  RawHttpAnswer post(const QByteArray& target, const Json& body, const QByteArray& install,
+                     const QHostAddress& from = QHostAddress(QStringLiteral("127.0.0.1"))) const {
+    const QByteArray text = toJsonText(body).toUtf8();
+    QByteArray out = "POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: " + standIn_->anonKey().toUtf8() +
+                     "\r\nContent-Type: application/json\r\n";
+    if (!install.isEmpty()) out += "X-Client-Id: " + install + "\r\n";
+    out += "Content-Length: " + QByteArray::number(text.size()) + "\r\n\r\n" + text;
+    RawHttpConnection connection(standIn_->port(), from);
+    return connection.exchange(out);
+  }
+  RawHttpAnswer signIn(const QByteArray& install, const QString& password) const {
+    return post("/auth/v1/token?grant_type=password", Json{{"email", owner_.email}, {"password", password}}, install);
+  }
+  static qint64 retryAfter(const RawHttpAnswer& answer) { return answer.headers.value("retry-after").toLongLong(); }
+  QByteArray madeUp() { return QByteArray("0badf00d-0000-4000-8000-") + QByteArray::number(++madeUp_); }
+
+  int madeUp_ = 0;
+};
+
+// The loop sends wrong passwords under made-up ids every second, never
+// waiting; some of its ids come back at the turns they are told, as a
+// guesser pacing the account's wait would. The member's new install (an id
+// the account never saw, proving nothing) asks once in the middle of it, is
+// told a turn, and tries exactly then: her right password signs her in, a
+// wrong one is tried and refused, and her next try waits for a turn again.
+// Meanwhile the loop's guesses are tried at its turns alone, a few a minute.
+TEST_F(StandInInstallTurnTest, TheTurnNamedToAMembersNewInstallIsHersBesideAFastLoop) {
+  const struct {
+    const char* name;
+    int perSecond;  // made-up ids the loop sends each second
+    int lanes;      // of its ids that come back at their turns
+    bool rightPassword;
+  } cases[] = {
+      {"a loop that never waits", 5, 0, true},
+      {"a loop whose ids also take their turns", 5, 4, true},
+      {"her wrong password at her turn", 5, 4, false},
+  };
+  int round = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Each case a day after the one before: the account's wrong passwords of the last are forgotten.
+    const qint64 start = qint64(++round) * 24 * 3600;
+    qint64 now = start;
+    standIn_->setClockOffsetSeconds(now);
+    // Past twenty wrong passwords, the account waits for installs new to it.
+    for (int i = 0; i < 20; ++i) ASSERT_EQ(signIn(madeUp(), QStringLiteral("guess")).status, 400);
+    const int idsBefore = madeUp_;
+
+    std::vector<std::pair<qint64, QByteArray>> lanes;  // when each lane comes back, with which id
+    int tried = 0;                                     // the loop's guesses tried (400)
+    const auto loopSecond = [&] {
+      for (auto& [next, id] : lanes) {
+        if (now < next) continue;
+        const RawHttpAnswer answer = signIn(id, QStringLiteral("guess"));
+        tried += answer.status == 400;
+        if (answer.status != 429) id = madeUp();
+        next = now + std::max<qint64>(1, retryAfter(answer));
+      }
+      for (int i = 0; i < c.perSecond; ++i) {
+        const QByteArray id = madeUp();
+        const RawHttpAnswer answer = signIn(id, QStringLiteral("guess"));
+        ASSERT_NE(answer.status, 200);
+        tried += answer.status == 400;
+        if (answer.status == 429 && int(lanes.size()) < c.lanes) lanes.emplace_back(now + retryAfter(answer), id);
+      }
+    };
+    for (int s = 0; s < 10; ++s, standIn_->setClockOffsetSeconds(++now)) loopSecond();
+
+    const QByteArray member = "5b2f8e71-0000-4000-8000-00000000" + QByteArray::number(round) + "0e";
+    const QString password = c.rightPassword ? owner_.password : QStringLiteral("her-typo");
+    const RawHttpAnswer told = signIn(member, password);
+    ASSERT_EQ(told.status, 429) << "an install new to the account waits while the loop runs";
+    const qint64 turn = now + retryAfter(told);
+    ASSERT_GT(turn, now);
+    // Hers comes after the turns told to the loop's ids before her, a few a minute.
+    EXPECT_LE(turn - now, (madeUp_ - idsBefore) * 60 / 4 + 60);
+    while (now < turn) {
+      standIn_->setClockOffsetSeconds(++now);
+      loopSecond();  // the loop goes first in each second, her turn's too
+    }
+    const RawHttpAnswer atTurn = signIn(member, password);
+    if (c.rightPassword) {
+      EXPECT_EQ(atTurn.status, 200) << atTurn.body.toStdString();
+    } else {
+      EXPECT_EQ(atTurn.status, 400) << "her password is tried at her turn";
+      const RawHttpAnswer after = signIn(member, owner_.password);
+      EXPECT_EQ(after.status, 429) << "a turn serves one try";
+      EXPECT_GT(retryAfter(after), 0);
+    }
+    // Four a minute, past the few the account's doubling wait lets through first.
+    const qint64 minutes = (now - start) / 60 + 1;
+    EXPECT_LE(tried, int(minutes) * 4 + 5) << "the loop's guesses are tried a few a minute";
+  }
+}
+
+}  // namespace
+}  // namespace qiv::test
