@@ -22,7 +22,8 @@ class StandInSignInTurns {
   static constexpr int kTurnsPerWait = 4;
   // A turn not taken this long after it came is given up.
   static constexpr qint64 kGivenUpSeconds = 60;
-  // Turns kept at most in all (past it the given up go, then the furthest).
+  // Turns kept at most in all: past it the given up go, and while it is
+  // still full no new turn is kept (none told is dropped).
   static constexpr size_t kTurnsKept = 20000;
 
   // Seconds until the client's turn at the account (0: now): the turn told

@@ -10,6 +10,7 @@
 
 #include <QHostAddress>
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace qiv::test {
@@ -18,6 +19,7 @@ namespace {
 class StandInInstallTurnTest : public BackendFixture {
  protected:
   void TearDown() override {
+    kept_.reset();
     standIn_->setClockOffsetSeconds(0);
     BackendFixture::TearDown();
   }
@@ -28,16 +30,22 @@ class StandInInstallTurnTest : public BackendFixture {
                      "\r\nContent-Type: application/json\r\n";
     if (!install.isEmpty()) out += "X-Client-Id: " + install + "\r\n";
     out += "Content-Length: " + QByteArray::number(text.size()) + "\r\n\r\n" + text;
+    if (from == QHostAddress(QStringLiteral("127.0.0.1"))) {
+      // One connection kept alive, as a program looping requests would keep it.
+      if (!kept_ || !kept_->isOpen()) kept_ = std::make_unique<RawHttpConnection>(standIn_->port(), from);
+      return kept_->exchange(out);
+    }
     RawHttpConnection connection(standIn_->port(), from);
     return connection.exchange(out);
   }
-  RawHttpAnswer signIn(const QByteArray& install, const QString& password) const {
-    return post("/auth/v1/token?grant_type=password", Json{{"email", owner_.email}, {"password", password}}, install);
+  RawHttpAnswer signIn(const QString& email, const QByteArray& install, const QString& password) const {
+    return post("/auth/v1/token?grant_type=password", Json{{"email", email}, {"password", password}}, install);
   }
   static qint64 retryAfter(const RawHttpAnswer& answer) { return answer.headers.value("retry-after").toLongLong(); }
   QByteArray madeUp() { return QByteArray("0badf00d-0000-4000-8000-") + QByteArray::number(++madeUp_); }
 
   int madeUp_ = 0;
+  mutable std::unique_ptr<RawHttpConnection> kept_;
 };
 
 // The loop sends wrong passwords under made-up ids every second, never
@@ -61,10 +69,16 @@ TEST_F(StandInInstallTurnTest, TheTurnNamedToAMembersNewInstallIsHersBesideAFast
   int round = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    // Each case a day after the one before: the account's wrong passwords of the last are forgotten.
+    // Each case at a member's account of its own, a day after the one before.
     const qint64 start = qint64(++round) * 24 * 3600;
     qint64 now = start;
     standIn_->setClockOffsetSeconds(now);
+    const BackendStandIn::Account her =
+        standIn_->addMember(owner_.clinicId, QStringLiteral("dentist%1@clinic.test").arg(round),
+                            QStringLiteral("molar-canal-lotus-%1").arg(round), QStringLiteral("dentist"));
+    const auto signIn = [&](const QByteArray& install, const QString& password) {
+      return StandInInstallTurnTest::signIn(her.email, install, password);
+    };
     // Past twenty wrong passwords, the account waits for installs new to it.
     for (int i = 0; i < 20; ++i) ASSERT_EQ(signIn(madeUp(), QStringLiteral("guess")).status, 400);
     const int idsBefore = madeUp_;
@@ -90,7 +104,7 @@ TEST_F(StandInInstallTurnTest, TheTurnNamedToAMembersNewInstallIsHersBesideAFast
     for (int s = 0; s < 10; ++s, standIn_->setClockOffsetSeconds(++now)) loopSecond();
 
     const QByteArray member = "5b2f8e71-0000-4000-8000-00000000" + QByteArray::number(round) + "0e";
-    const QString password = c.rightPassword ? owner_.password : QStringLiteral("her-typo");
+    const QString password = c.rightPassword ? her.password : QStringLiteral("her-typo");
     const RawHttpAnswer told = signIn(member, password);
     ASSERT_EQ(told.status, 429) << "an install new to the account waits while the loop runs";
     const qint64 turn = now + retryAfter(told);
@@ -106,7 +120,7 @@ TEST_F(StandInInstallTurnTest, TheTurnNamedToAMembersNewInstallIsHersBesideAFast
       EXPECT_EQ(atTurn.status, 200) << atTurn.body.toStdString();
     } else {
       EXPECT_EQ(atTurn.status, 400) << "her password is tried at her turn";
-      const RawHttpAnswer after = signIn(member, owner_.password);
+      const RawHttpAnswer after = signIn(member, her.password);
       EXPECT_EQ(after.status, 429) << "a turn serves one try";
       EXPECT_GT(retryAfter(after), 0);
     }
