@@ -277,20 +277,6 @@ BackendStandIn::Impl::CodeClient BackendStandIn::Impl::codeClientOf(const StandI
   return {QStringLiteral("peer:") + address, address, false};
 }
 
-namespace {
-// Whether an address may take one more of a bound over all addresses: while
-// the bound is not reached, and once it is, while the address holds less
-// than an equal part of it among those holding some (its own counted), so
-// that what one address's callers spent never closes another's.
-bool withinEqualPart(const QHash<QString, qsizetype>& byAddress, const QString& address, qsizetype bound) {
-  qsizetype all = 0;
-  for (const qsizetype count : byAddress) all += count;
-  if (all < bound) return true;
-  const qsizetype holders = byAddress.size() + (byAddress.contains(address) ? 0 : 1);
-  return byAddress.value(address) * holders < bound;
-}
-}  // namespace
-
 QString BackendStandIn::Impl::codeTriesKey(const StandInRequest& request, const QString& subject,
                                            const QList<const StandInUser*>& accounts) {
   const CodeClient client = codeClientOf(request, accounts);
@@ -338,50 +324,18 @@ void BackendStandIn::Impl::noteWrongCode(const QString& key) {
   boundAttempts(codeTries, now, kCodeLifeSeconds);
 }
 
-namespace {
-// Codes sent within a code's life. To one install: a clinic's own resets and
-// sign-ups many times over. To the callers of one address that prove
-// nothing, whatever ids they name: a clinic's computers behind one address
-// several times over, so that fresh ids buy no more than their address's.
-// To one number from callers that do not prove themselves as its account's:
-// a few, so that no caller fills a member's phone. From all of those
-// together: far past what the clinics of one server ask for, short of what
-// keeps the server writing codes. The last two, once reached, still serve an
-// address holding less than an equal part of them, so that one address's
-// sends never close another's. An install of the number's account that
-// proves itself is bounded alone, so that no stranger's sends hold its reset.
-constexpr qsizetype kCodeSendsPerClient = 20;
-constexpr qsizetype kCodeSendsPerAddress = 60;
-constexpr qsizetype kCodeSendsPerSubject = 10;
-constexpr qsizetype kCodeSendsInAll = 200;
-}  // namespace
+static_assert(StandInCodeSends::kLifeSeconds == kCodeLifeSeconds);
 
 bool BackendStandIn::Impl::codeSendThrottled(const StandInRequest& request, const QString& subject,
                                              const QList<const StandInUser*>& accounts) {
-  const qint64 now = nowSeconds();
-  while (!codeSends.isEmpty() && now - codeSends.first().at > kCodeLifeSeconds) codeSends.removeFirst();
   const CodeClient client = codeClientOf(request, accounts);
-  const QString to = attemptDigest(subject);
-  qsizetype byClient = 0;
-  // The sends of callers that prove nothing, by their address.
-  QHash<QString, qsizetype> toSubject, inAll;
-  for (const CodeSend& send : codeSends) {
-    byClient += send.client == client.name ? 1 : 0;
-    if (send.proven) continue;
-    if (send.subject == to) ++toSubject[send.address];
-    ++inAll[send.address];
-  }
-  if (byClient >= kCodeSendsPerClient) return true;
-  if (client.proven) return false;
-  return inAll.value(client.address) >= kCodeSendsPerAddress ||
-         !withinEqualPart(toSubject, client.address, kCodeSendsPerSubject) ||
-         !withinEqualPart(inAll, client.address, kCodeSendsInAll);
+  return !codeSends.admits({client.name, client.address, client.proven}, attemptDigest(subject), nowSeconds());
 }
 
 void BackendStandIn::Impl::noteCodeSend(const StandInRequest& request, const QString& subject,
                                         const QList<const StandInUser*>& accounts) {
   const CodeClient client = codeClientOf(request, accounts);
-  codeSends.append(CodeSend{nowSeconds(), client.name, client.address, attemptDigest(subject), client.proven});
+  codeSends.note({client.name, client.address, client.proven}, attemptDigest(subject), nowSeconds());
 }
 
 QString BackendStandIn::Impl::smsCodeKey(const QString& mobile, const CodeClient& client) const {

@@ -6,6 +6,7 @@
 #include "domain/auth/voze_sign_up_rules.h"
 #include "local_backend/backend_standin.h"
 #include "local_backend/standin_client_json.h"
+#include "local_backend/standin_code_sends.h"
 #include "local_backend/standin_filters.h"
 #include "local_backend/standin_http.h"
 #include "local_backend/standin_once.h"
@@ -238,15 +239,9 @@ struct BackendStandIn::Impl {
   void forgetCodeTries(const QString& subject);
   bool codeTriesSpent(const QString& key, bool inAll = true);
   void noteWrongCode(const QString& key);
-  // Codes sent (by SMS or e-mail) within a code's life, oldest first:
-  // bounded per asker, per address of the askers that prove nothing, per
-  // number or e-mail address sent to, and in all.
-  struct CodeSend {
-    qint64 at = 0;
-    QString client, address, subject;
-    bool proven = false;
-  };
-  QList<CodeSend> codeSends;
+  // Codes sent (by SMS or e-mail) within a code's life: bounded per asker
+  // and per number or e-mail address sent to (StandInCodeSends).
+  StandInCodeSends codeSends;
   bool codeSendThrottled(const StandInRequest& request, const QString& subject,
                          const QList<const StandInUser*>& accounts);
   void noteCodeSend(const StandInRequest& request, const QString& subject, const QList<const StandInUser*>& accounts);

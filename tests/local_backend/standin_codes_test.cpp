@@ -283,9 +283,10 @@ TEST_F(StandInCodesTest, ANewInstallThatResetsByTheMembersCodeSignsInWithinAMinu
   }
 }
 
-// Codes are sent within bounds per address and in all, beyond one per number
-// a minute; an address that spent its share leaves others theirs.
-TEST_F(StandInCodesTest, CodeSendsAreBoundedPerAddressAndInAll) {
+// Codes are sent within a bound per caller, beyond one per number a minute:
+// callers naming no install are their address, which spends its own share
+// and leaves others theirs.
+TEST_F(StandInCodesTest, CodeSendsAreBoundedPerCaller) {
   int number = 0;
   const auto send = [&](const QHostAddress& from) {
     const QString mobile = QStringLiteral("0912%1").arg(++number, 7, 10, QChar(u'0'));
@@ -293,7 +294,7 @@ TEST_F(StandInCodesTest, CodeSendsAreBoundedPerAddressAndInAll) {
   };
   int sent = 0;
   for (int i = 0; i < 40; ++i) sent += send(stranger) == 200 ? 1 : 0;
-  EXPECT_EQ(sent, 20) << "one address's share of a code's life";
+  EXPECT_EQ(sent, 20) << "one caller's share of a code's life";
   EXPECT_EQ(send(owner), 200) << "another address still gets its codes";
   // A code's life later, the address has its share again.
   standIn_->setClockOffsetSeconds(11 * 60);
@@ -444,11 +445,12 @@ TEST_F(StandInCodesTest, AStrangerAtTheMembersAddressSpendsOnlyItsOwnSendsAndTri
 // A program of the clinic's computer names a fresh install id at every
 // request, or none: it asks codes for a member's number and for made-up
 // numbers, and types wrong SMS codes, recovery codes and passwords for her.
-// Its fresh ids earn no budget of their own: it spends what the callers of
-// its address that prove nothing may spend, and stays refused past it. Every
-// road of the member (a dentist, whom Team cannot reset) is still answered
-// at once, and so is a new clinic's sign-up on its own computer.
-TEST_F(StandInCodesTest, FreshInstallIdsSpendOnlyTheirAddresssUnprovenShare) {
+// Its fresh ids spend the budgets of what they name (the member's number,
+// her account's wrong codes) and of the caller they are, never another
+// caller's: every road of the member (a dentist, whom Team cannot reset) is
+// still answered at once, and so is a new clinic's sign-up on its own
+// computer and on this one.
+TEST_F(StandInCodesTest, FreshInstallIdsSpendTheBudgetsOfWhatTheyNameAndNoOtherCallers) {
   const QString mobile = QStringLiteral("09351112233");
   const BackendStandIn::Account sara =
       standIn_->addMember(owner_.clinicId, QStringLiteral("sara@clinic.test"), QStringLiteral("sara-molar-canal-7"),
@@ -525,13 +527,35 @@ TEST_F(StandInCodesTest, FreshInstallIdsSpendOnlyTheirAddresssUnprovenShare) {
                                        QStringLiteral("stranger-pass-x9"), fresh())
                            .status == 400;
   for (int i = 0; i < 30; ++i) ASSERT_NE(signIn(QStringLiteral("guess-%1").arg(i), fresh()).status, 200);
-  EXPECT_LE(signUpCodes, 60) << "fresh ids share their address's sends";
+  EXPECT_GT(signUpCodes, 60) << "a made-up number's code is its own and the caller's";
   EXPECT_LE(codesToHer, 10) << "her number is sent a bounded count of codes";
   EXPECT_LE(recoveryGuesses, 25) << "fresh ids share the account's wrong recovery codes";
 
   QString password = sara.password;
   int round = 0;
   const auto next = [&] { return password = QStringLiteral("sara-root-canal-%1").arg(++round + 40); };
+  // A new clinic's install asks for the code of its own number, and founds the clinic with it.
+  const auto newClinic = [&](const QHostAddress& from, const char* number, const char* username) {
+    const QByteArray clinic = as("9a41e2c7-new-clinic-" + QByteArray(username));
+    const QString newMobile = QString::fromLatin1(number);
+    const RawHttpAnswer sent = send(from, newMobile, "signup", clinic);
+    if (sent.status != 200) return sent;
+    const RawHttpAnswer verified = post(from, "/functions/v1/sms-otp",
+                                        Json{{"action", "verify"},
+                                             {"purpose", "signup"},
+                                             {"mobile", newMobile},
+                                             {"code", standIn_->lastSmsCode(newMobile)}},
+                                        clinic);
+    if (verified.status != 200) return verified;
+    return post(from, "/functions/v1/create-clinic",
+                Json{{"self_signup", true},
+                     {"username", username},
+                     {"password", "lotus-molar-canal-9"},
+                     {"display_name", "Dr New"},
+                     {"name", "New Dental"},
+                     {"mobile_ticket", jsonString(jsonObjectOrEmpty(QString::fromUtf8(verified.body)), "ticket")}},
+                clinic);
+  };
   const struct {
     const char* name;
     std::function<RawHttpAnswer()> road;
@@ -556,28 +580,8 @@ TEST_F(StandInCodesTest, FreshInstallIdsSpendOnlyTheirAddresssUnprovenShare) {
          if (sent.status != 200) return sent;
          return resetBySms(elsewhere, standIn_->lastSmsCode(mobile), next(), home);
        }},
-      {"a new clinic's sign-up on its own computer",
-       [&] {
-         const QByteArray clinic = as("9a41e2c7-new-clinic");
-         const QString newMobile = QStringLiteral("09127776655");
-         const RawHttpAnswer sent = send(elsewhere, newMobile, "signup", clinic);
-         if (sent.status != 200) return sent;
-         const RawHttpAnswer verified = post(elsewhere, "/functions/v1/sms-otp",
-                                             Json{{"action", "verify"},
-                                                  {"purpose", "signup"},
-                                                  {"mobile", newMobile},
-                                                  {"code", standIn_->lastSmsCode(newMobile)}},
-                                             clinic);
-         if (verified.status != 200) return verified;
-         return post(elsewhere, "/functions/v1/create-clinic",
-                     Json{{"self_signup", true},
-                          {"username", "newclinic"},
-                          {"password", "lotus-molar-canal-9"},
-                          {"display_name", "Dr New"},
-                          {"name", "New Dental"},
-                          {"mobile_ticket", jsonString(jsonObjectOrEmpty(QString::fromUtf8(verified.body)), "ticket")}},
-                     clinic);
-       }},
+      {"a new clinic's sign-up on its own computer", [&] { return newClinic(elsewhere, "09127776655", "newclinic"); }},
+      {"a new clinic's sign-up on this computer", [&] { return newClinic(here, "09127776600", "otherclinic"); }},
   };
   for (const auto& r : roads) {
     SCOPED_TRACE(r.name);
@@ -585,9 +589,10 @@ TEST_F(StandInCodesTest, FreshInstallIdsSpendOnlyTheirAddresssUnprovenShare) {
     EXPECT_EQ(answer.status, 200) << answer.body.toStdString();
   }
 
-  // The stranger stays bounded, whatever id it names next.
-  EXPECT_EQ(error(send(here, QStringLiteral("09120000999"), "signup", fresh())), u"ip_limit");
-  EXPECT_EQ(error(send(here, QStringLiteral("09120000998"), "signup", fresh())), u"ip_limit");
+  // The stranger stays bounded, whatever id it names next: her number's
+  // budget is spent, and so is the one of the callers naming no install.
+  EXPECT_EQ(error(send(here, mobile, "reset", fresh())), u"ip_limit");
+  EXPECT_EQ(error(send(here, QStringLiteral("09120000999"), "signup", {})), u"ip_limit");
   EXPECT_EQ(resetByRecovery(QStringLiteral("0000-9999"), QStringLiteral("stranger-pass-x9"), fresh()).status, 429);
 }
 

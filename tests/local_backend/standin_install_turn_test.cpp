@@ -1,9 +1,12 @@
-// A program on the clinic's computer that loops sign-ins under made-up
-// install ids, fast, beside a member's new install on the same computer
-// (every program here calls from 127.0.0.1). The turn the server names to
-// the member's new install is hers, whatever the loop sends; the loop stays
-// bounded. Met over HTTP on the server's clock, moved a second at a time.
+// A program on the clinic's computer that loops sign-ins and code requests
+// under made-up install ids, fast, beside a member's new install and a new
+// clinic's sign-up on the same computer (every program here calls from
+// 127.0.0.1). The turn the server names to the member's new install is
+// hers, and the codes a new clinic asks for are its number's and its own
+// install's, whatever the loop sends; the loop stays bounded. Met over HTTP
+// on the server's clock, moved a second at a time.
 
+#include "local_backend/standin_code_sends.h"
 #include "support/backend/backend_fixture.h"
 #include "support/backend/raw_http.h"
 #include "support/qstring_printer.h"
@@ -15,6 +18,8 @@
 
 namespace qiv::test {
 namespace {
+
+using local_backend::StandInCodeSends;
 
 class StandInInstallTurnTest : public BackendFixture {
  protected:
@@ -40,6 +45,11 @@ class StandInInstallTurnTest : public BackendFixture {
   }
   RawHttpAnswer signIn(const QString& email, const QByteArray& install, const QString& password) const {
     return post("/auth/v1/token?grant_type=password", Json{{"email", email}, {"password", password}}, install);
+  }
+  RawHttpAnswer sendCode(const QString& mobile, const QByteArray& install,
+                         const QHostAddress& from = QHostAddress(QStringLiteral("127.0.0.1"))) const {
+    return post("/functions/v1/sms-otp", Json{{"action", "send"}, {"purpose", "signup"}, {"mobile", mobile}}, install,
+                from);
   }
   static qint64 retryAfter(const RawHttpAnswer& answer) { return answer.headers.value("retry-after").toLongLong(); }
   QByteArray madeUp() { return QByteArray("0badf00d-0000-4000-8000-") + QByteArray::number(++madeUp_); }
@@ -127,6 +137,104 @@ TEST_F(StandInInstallTurnTest, TheTurnNamedToAMembersNewInstallIsHersBesideAFast
     // Four a minute, past the few the account's doubling wait lets through first.
     const qint64 minutes = (now - start) / 60 + 1;
     EXPECT_LE(tried, int(minutes) * 4 + 5) << "the loop's guesses are tried a few a minute";
+  }
+}
+
+// A loop of made-up ids asks for sign-up codes to made-up numbers, fast,
+// and for one number again and again. Each number has its own part of the
+// budget of a code's life: the new clinic's number on this computer, asked
+// for by its own install, is sent its code whatever the loop spent; the
+// number the loop asks for again is sent a few, until that code's life has
+// passed on the server's clock; a caller naming no install is one caller.
+TEST_F(StandInInstallTurnTest, EachNumberAndCallerHasItsOwnPartOfTheCodeSendBudget) {
+  standIn_->setClockOffsetSeconds(24 * 3600);
+  const auto error = [](const RawHttpAnswer& answer) {
+    return jsonString(jsonObjectOrEmpty(QString::fromUtf8(answer.body)), "error");
+  };
+  int number = 0;
+  const auto madeUpNumber = [&] { return QStringLiteral("0912%1").arg(++number, 7, 10, QChar(u'0')); };
+  int sent = 0;
+  for (int i = 0; i < 150; ++i) sent += sendCode(madeUpNumber(), madeUp()).status == 200;
+  EXPECT_EQ(sent, 150) << "a made-up number's code is its own and its caller's";
+  const QString target = QStringLiteral("09351234567");
+  int toTarget = 0;
+  for (int i = 0; i < 30; ++i) toTarget += sendCode(target, madeUp()).status == 200;
+  EXPECT_EQ(toTarget, StandInCodeSends::kPerNumber) << "one number is sent a few codes";
+  int unnamed = 0;
+  for (int i = 0; i < 30; ++i) unnamed += sendCode(madeUpNumber(), {}).status == 200;
+  EXPECT_EQ(unnamed, StandInCodeSends::kPerCaller) << "callers naming no install are one caller";
+
+  const struct {
+    const char* name;
+    QString mobile;
+    QByteArray install;
+    QHostAddress from;
+    qint64 after;  // seconds on from the loop's sends
+    int status;
+  } cases[] = {
+      {"a new clinic's number from its own install, here", QStringLiteral("09127776600"), "9a41e2c7-new-clinic",
+       QHostAddress(QStringLiteral("127.0.0.1")), 0, 200},
+      {"the number the loop spent, from a new install here", target, "9a41e2c7-another",
+       QHostAddress(QStringLiteral("127.0.0.1")), 0, 429},
+      {"the number the loop spent, from another computer", target, "9a41e2c7-elsewhere",
+       QHostAddress(QStringLiteral("127.0.0.2")), 0, 200},
+      {"the number the loop spent, within the code's life", target, "9a41e2c7-later",
+       QHostAddress(QStringLiteral("127.0.0.1")), StandInCodeSends::kLifeSeconds - 1, 429},
+      {"the number the loop spent, once the code's life has passed", target, "9a41e2c7-next",
+       QHostAddress(QStringLiteral("127.0.0.1")), StandInCodeSends::kLifeSeconds + 1, 200},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    standIn_->setClockOffsetSeconds(24 * 3600 + c.after);
+    const RawHttpAnswer answer = sendCode(c.mobile, c.install, c.from);
+    EXPECT_EQ(answer.status, c.status) << answer.body.toStdString();
+    if (c.status == 429) EXPECT_EQ(error(answer), u"ip_limit");
+  }
+}
+
+// The same budget decided on a clock the test sets, send by send: each
+// number's part and each caller's, paid back as each send's code's life
+// passes, whatever others spent meanwhile.
+TEST(StandInCodeSendsTest, EachNumberAndCallerGetsItsPartBackAsACodesLifePasses) {
+  StandInCodeSends sends;
+  const StandInCodeSends::Asker here{QStringLiteral("peer:127.0.0.1"), QStringLiteral("127.0.0.1")};
+  const StandInCodeSends::Asker elsewhere{QStringLiteral("id:b"), QStringLiteral("loopback")};
+  const StandInCodeSends::Asker proven{QStringLiteral("device:desk"), QStringLiteral("127.0.0.1"), true};
+  int made = 0;
+  const auto fresh = [&made] {
+    return StandInCodeSends::Asker{QStringLiteral("id:%1").arg(++made), QStringLiteral("127.0.0.1")};
+  };
+  // Ten sends to one number at 0..9 s from fresh ids here, twenty from one caller to numbers of their own.
+  for (int i = 0; i < StandInCodeSends::kPerNumber; ++i) {
+    const auto asker = fresh();
+    ASSERT_TRUE(sends.admits(asker, QStringLiteral("target"), i));
+    sends.note(asker, QStringLiteral("target"), i);
+  }
+  for (int i = 0; i < StandInCodeSends::kPerCaller; ++i) {
+    ASSERT_TRUE(sends.admits(here, QStringLiteral("n%1").arg(i), 10));
+    sends.note(here, QStringLiteral("n%1").arg(i), 10);
+  }
+  const qint64 life = StandInCodeSends::kLifeSeconds;
+  const struct {
+    const char* name;
+    StandInCodeSends::Asker asker;
+    const char* to;
+    qint64 at;
+    bool admitted;
+  } cases[] = {
+      {"the number, from a fresh id here", fresh(), "target", 20, false},
+      {"the number, from another computer", elsewhere, "target", 20, true},
+      {"the number, from an install of its account", proven, "target", 20, true},
+      {"another number, from a fresh id here", fresh(), "other", 20, true},
+      {"the spent caller, to a new number", here, "new", 20, false},
+      {"the number, before its first send's life passed", fresh(), "target", life - 1, false},
+      {"the number, once its first send's life passed", fresh(), "target", life + 1, true},
+      {"the spent caller, before its sends' life passed", here, "new", life + 9, false},
+      {"the spent caller, once its sends' life passed", here, "new", life + 11, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(sends.admits(c.asker, QString::fromLatin1(c.to), c.at), c.admitted);
   }
 }
 
