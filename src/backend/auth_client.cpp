@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QUrlQuery>
+#include <algorithm>
 
 namespace qiv {
 namespace {
@@ -25,6 +26,18 @@ QString otpTypeName(OtpType type) {
     case OtpType::email: return QStringLiteral("email");
   }
   return QStringLiteral("signup");
+}
+
+// The wait an answer asks for in its "Retry-After": seconds, or the moment as an HTTP date.
+std::optional<int> retryAfterOf(const HttpResponse& response) {
+  const QByteArray text = response.header("Retry-After").trimmed();
+  if (text.isEmpty()) return std::nullopt;
+  bool ok = false;
+  const qint64 seconds = text.toLongLong(&ok);
+  if (ok) return seconds < 0 ? std::nullopt : std::optional<int>(int(std::min<qint64>(seconds, 7 * 24 * 3600)));
+  const QDateTime at = QDateTime::fromString(QString::fromLatin1(text), Qt::RFC2822Date);
+  if (!at.isValid()) return std::nullopt;
+  return int(std::clamp<qint64>(at.toSecsSinceEpoch() - nowSeconds(), 0, 7 * 24 * 3600));
 }
 
 [[noreturn]] void throwAuthRefusal(const HttpResponse& response) {
@@ -46,7 +59,7 @@ QString otpTypeName(OtpType type) {
     }
   }
   const bool gateway = response.status >= 502 && response.status <= 504;
-  throw AuthApiException(message, status, code, gateway, reason);
+  throw AuthApiException(message, status, code, gateway, reason, retryAfterOf(response));
 }
 
 QString randomVerifier() {

@@ -36,14 +36,15 @@ TimeoutException::TimeoutException(const QString& message, std::chrono::millisec
     : AppException(message), limit_(limit) {}
 
 AuthApiException::AuthApiException(const QString& message, QString statusCode, QString code, bool retryableFetch,
-                                   QString reason)
+                                   QString reason, std::optional<int> retryAfterSeconds)
     : AppException(
           QStringLiteral("AuthApiException(message: %1, statusCode: %2, code: %3)").arg(message, statusCode, code)),
       message_(message),
       statusCode_(std::move(statusCode)),
       code_(std::move(code)),
       retryableFetch_(retryableFetch),
-      reason_(std::move(reason)) {}
+      reason_(std::move(reason)),
+      retryAfterSeconds_(retryAfterSeconds) {}
 
 RestApiException::RestApiException(const QString& message, QString code, QString details, QString hint, int status)
     : AppException(QStringLiteral("RestApiException(message: %1, code: %2, details: %3, hint: %4)")

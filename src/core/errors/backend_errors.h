@@ -4,6 +4,7 @@
 #include "core/utils/json.h"
 
 #include <chrono>
+#include <optional>
 
 namespace qiv {
 
@@ -49,7 +50,7 @@ class TimeoutException : public AppException {
 class AuthApiException : public AppException {
  public:
   AuthApiException(const QString& message, QString statusCode = {}, QString code = {}, bool retryableFetch = false,
-                   QString reason = {});
+                   QString reason = {}, std::optional<int> retryAfterSeconds = std::nullopt);
   const QString& message() const { return message_; }
   const QString& statusCode() const { return statusCode_; }
   const QString& code() const { return code_; }
@@ -58,11 +59,14 @@ class AuthApiException : public AppException {
   const QString& reason() const { return reason_; }
   // The request failed before a usable answer (no connection, a busy gateway).
   bool isRetryableFetch() const { return retryableFetch_; }
+  // How long the service asked the caller to wait before trying again (its "Retry-After").
+  std::optional<int> retryAfterSeconds() const { return retryAfterSeconds_; }
 
  private:
   QString message_, statusCode_, code_;
   bool retryableFetch_;
   QString reason_;
+  std::optional<int> retryAfterSeconds_;
 };
 
 // A refusal of the backend's REST interface to the tables and procedures.

@@ -42,7 +42,8 @@ AuthFlowException authFailureOf(const std::exception& error) {
     return AuthFlowException(K::connectionFailed, text, AuthFlowException::hostFromNetworkError(text));
   if (const auto* a = dynamic_cast<const AuthApiException*>(&error))
     return AuthFlowException(authServiceErrorKind(a->code(), a->message(), a->statusCode()),
-                             QStringLiteral("%1 (%2, %3)").arg(a->message(), a->statusCode(), a->code()));
+                             QStringLiteral("%1 (%2, %3)").arg(a->message(), a->statusCode(), a->code()), std::nullopt,
+                             std::nullopt, a->retryAfterSeconds());
   if (dynamic_cast<const FunctionCallException*>(&error)) return AuthFlowException(K::unexpected, text);
   const QString lower = text.toLower();
   if (lower.contains(u"security purposes") || lower.contains(u"rate limit"))

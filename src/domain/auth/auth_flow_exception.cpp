@@ -56,12 +56,14 @@ QString authFlowErrorKindName(AuthFlowErrorKind kind) {
 }
 
 AuthFlowException::AuthFlowException(AuthFlowErrorKind kind, std::optional<QString> detail, std::optional<QString> host,
-                                     std::optional<VozePasswordProblem> passwordProblem)
+                                     std::optional<VozePasswordProblem> passwordProblem,
+                                     std::optional<int> retryAfterSeconds)
     : AppException(fullText(kind, detail, host)),
       kind_(kind),
       detail_(std::move(detail)),
       host_(std::move(host)),
-      passwordProblem_(passwordProblem) {}
+      passwordProblem_(passwordProblem),
+      retryAfterSeconds_(retryAfterSeconds) {}
 
 QString AuthFlowException::logTextOfKind() const { return kindLogText(kind_, host_); }
 

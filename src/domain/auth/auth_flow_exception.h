@@ -42,13 +42,16 @@ class AuthFlowException : public AppException, public KnownFailure {
  public:
   explicit AuthFlowException(AuthFlowErrorKind kind, std::optional<QString> detail = std::nullopt,
                              std::optional<QString> host = std::nullopt,
-                             std::optional<VozePasswordProblem> passwordProblem = std::nullopt);
+                             std::optional<VozePasswordProblem> passwordProblem = std::nullopt,
+                             std::optional<int> retryAfterSeconds = std::nullopt);
 
   AuthFlowErrorKind kind() const { return kind_; }
   const std::optional<QString>& host() const { return host_; }
   const std::optional<QString>& detail() const { return detail_; }
   // Why a new password was refused (weakPassword), when the server said.
   std::optional<VozePasswordProblem> passwordProblem() const { return passwordProblem_; }
+  // How long the server asked to wait before trying again (rateLimited), when it said.
+  std::optional<int> retryAfterSeconds() const { return retryAfterSeconds_; }
 
   // English, for logs only.
   QString logTextOfKind() const;
@@ -62,6 +65,7 @@ class AuthFlowException : public AppException, public KnownFailure {
   std::optional<QString> detail_;
   std::optional<QString> host_;
   std::optional<VozePasswordProblem> passwordProblem_;
+  std::optional<int> retryAfterSeconds_;
 };
 
 // The kind of an authentication-service error by its code, message and status.

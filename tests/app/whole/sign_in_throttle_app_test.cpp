@@ -10,6 +10,7 @@
 #include "core/settings/preferences.h"
 #include "core/utils/json.h"
 #include "data/team/device_id.h"
+#include "presentation/features/auth/auth_texts.h"
 #include "presentation/features/auth/login_page.h"
 #include "support/app/app_harness.h"
 #include "support/backend/raw_http.h"
@@ -71,11 +72,11 @@ TEST(WholeAppSignInThrottle, WrongPasswordsHoldOnlyTheInstallThatSentThem) {
   QTest::keyClick(secret->lineEdit(), Qt::Key_Return);
   ASSERT_TRUE(AppHarness::waitUntil([&] { return !login || !login->shownError().isEmpty(); }));
   ASSERT_TRUE(login) << "signed in and left the page";
-  EXPECT_TRUE(
-      login->shownError() == u"Too many tries. Wait a minute, then try again." ||
-      login->shownError() ==
-          u"تلاش‌ها بیش از حد شد. یک دقیقه صبر کنید و دوباره تلاش کنید.")
-      << login->shownError().toStdString();
+  // The page tells the wait the server named (a second or two) and the roads no guess holds.
+  const QString shown = login->shownError();
+  EXPECT_TRUE(shown == signInHeldText(false, 1) || shown == signInHeldText(false, 2) ||
+              shown == signInHeldText(true, 1) || shown == signInHeldText(true, 2))
+      << shown.toStdString();
   EXPECT_TRUE(app.location().startsWith(u"/login"));
 
   // The id outlives the run; another install's guesses at the owner's
@@ -89,7 +90,7 @@ TEST(WholeAppSignInThrottle, WrongPasswordsHoldOnlyTheInstallThatSentThem) {
 }
 
 // A guesser at this computer's own address (every program here shares it)
-// holds every turn the address gets at the dentist's account with fresh
+// holds the address's next turns at the dentist's account with fresh
 // install ids. The app's install, which the dentist's own session registered
 // in the clinic, proves itself at sign-in as its registration does, and is
 // held by nothing the guesser did: it signs her in at once (an install only
@@ -114,7 +115,7 @@ TEST(WholeAppSignInThrottle, AGuesserAtThisComputersAddressLeavesTheMembersOwnIn
   int guess = 0;
   const auto fresh = [&] { return QByteArray("6f1c1d8e-0000-4000-8000-3") + QByteArray::number(++guess); };
   // Past twenty wrong passwords the account waits for installs new to it;
-  // then four installs at once hold every turn of this address.
+  // then four installs at once hold the next turns of this address.
   for (int i = 0; i < 20; ++i) ASSERT_EQ(guessFrom(app, dentist.username, fresh()), 400);
   std::vector<QByteArray> lanes;
   for (int i = 0; i < 4; ++i) {

@@ -36,6 +36,7 @@ void AuthBloc::failWith(const QString& message, const std::exception_ptr& error,
     next.kind = resetSame && e.kind() == K::samePassword ? K::resetSamePassword : e.kind();
     next.host = e.host();
     next.passwordProblem = e.passwordProblem();
+    next.retryAfterSeconds = e.retryAfterSeconds();
   } catch (const std::exception& e) {
     AppLogger::failure(kTag, message, e);
     next.kind = K::unexpected;

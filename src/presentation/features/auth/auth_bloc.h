@@ -31,6 +31,7 @@ struct AuthState {
   AuthFlowErrorKind kind = AuthFlowErrorKind::unexpected;  // error
   std::optional<QString> host;                             // error
   std::optional<VozePasswordProblem> passwordProblem;      // error of weakPassword, when its reason is known
+  std::optional<int> retryAfterSeconds;                    // error of rateLimited, when the server said
   QString email;                                           // signUpSuccess, passwordResetEmailSent
   quint64 serial = 0;
 

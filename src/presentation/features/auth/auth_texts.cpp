@@ -1,9 +1,11 @@
 #include "presentation/features/auth/auth_texts.h"
 
 #include "core/utils/digits.h"
+#include "core/utils/text_helpers.h"
 #include "domain/auth/voze_sign_up_rules.h"
 
 #include <QWidget>
+#include <algorithm>
 
 namespace qiv {
 
@@ -85,6 +87,35 @@ QString authErrorText(bool fa, AuthFlowErrorKind kind, const std::optional<QStri
     case K::unexpected: break;
   }
   return t("Something went wrong. Try again.", "مشکلی پیش آمد. دوباره تلاش کنید.");
+}
+
+QString waitLengthText(bool fa, int seconds) {
+  if (seconds < 60) {
+    const QString n = uiDigits(fa, QString::number(std::max(seconds, 1)));
+    if (fa) return n + QStringLiteral(" ثانیه");
+    return n + (seconds <= 1 ? QStringLiteral(" second") : QStringLiteral(" seconds"));
+  }
+  // Rounded up: never a moment the server still holds.
+  return durationLabel(fa, (seconds + 59) / 60);
+}
+
+QString signInHeldText(bool fa, std::optional<int> waitSeconds) {
+  const QString roads =
+      fa ? QStringLiteral(
+               "یا همین حالا از «گذرواژه را فراموش کرده‌اید؟» گذرواژه را با کد پیامکی یا "
+               "کد بازیابی بازنشانی کنید.")
+         : QStringLiteral("Or reset your password now with an SMS code or a recovery code, under “Forgot password?”.");
+  if (!waitSeconds)
+    return fa ? QStringLiteral(
+                    "تلاش‌ها برای این حساب بیش از حد شد. کمی بعد دوباره تلاش کنید، ") +
+                    roads
+              : QStringLiteral("Too many tries at this account. Try again a little later. ") + roads;
+  const QString wait = waitLengthText(fa, *waitSeconds);
+  return fa ? QStringLiteral(
+                  "تلاش‌ها برای این حساب بیش از حد شد. %1 دیگر دوباره تلاش کنید، ")
+                      .arg(wait) +
+                  roads
+            : QStringLiteral("Too many tries at this account. Try again in %1. ").arg(wait) + roads;
 }
 
 QString smsCodeErrorText(bool fa, SmsCodeError error, std::optional<VozePasswordProblem> passwordProblem) {

@@ -20,6 +20,11 @@ QString uiDigits(bool fa, const QString& text);
 // A refusal of a new password says why when its reason is known (passwordRefusalText).
 QString authErrorText(bool fa, AuthFlowErrorKind kind, const std::optional<QString>& host = std::nullopt,
                       std::optional<VozePasswordProblem> passwordProblem = std::nullopt);
+// A sign-in the server holds for now: how long it asked to wait ("Retry-After"),
+// and the roads that no guesser's tries hold, the SMS reset and a recovery code.
+QString signInHeldText(bool fa, std::optional<int> waitSeconds);
+// "45 seconds", "3 min", "2 h 5 min" (rounded up), in the screen's language and digits.
+QString waitLengthText(bool fa, int seconds);
 QString smsCodeErrorText(bool fa, SmsCodeError error,
                          std::optional<VozePasswordProblem> passwordProblem = std::nullopt);
 QString vozeSignUpErrorText(bool fa, VozeSignUpError error,

@@ -265,9 +265,14 @@ void LoginPage::showState(const AuthState& state) {
       authPush(this, QStringLiteral("/forgot-password"), identifierText_->text().trimmed());
     });
   if (signIn_) signIn_->setBusy(loading);
-  if (error_)
-    error_->setMessage(state.is(AuthStatus::error) ? authErrorText(fa, state.kind, state.host, state.passwordProblem)
-                                                   : QString());
+  if (error_) {
+    QString message;
+    // A held sign-in says how long the server holds it, and the roads it never holds.
+    if (state.is(AuthStatus::error) && state.kind == AuthFlowErrorKind::rateLimited && !signUp_)
+      message = signInHeldText(fa, state.retryAfterSeconds);
+    else if (state.is(AuthStatus::error)) message = authErrorText(fa, state.kind, state.host, state.passwordProblem);
+    error_->setMessage(message);
+  }
 }
 
 void LoginPage::react(const AuthState& state) {

@@ -23,6 +23,7 @@
 #include "presentation/features/onboarding/sign_up_progress.h"
 #include "presentation/features/shell/language_toggle.h"
 #include "support/backend/backend_fixture.h"
+#include "support/backend/raw_http.h"
 #include "support/qstring_printer.h"
 #include "support/temp_preferences.h"
 #include "support/test_time.h"
@@ -42,6 +43,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -251,6 +253,83 @@ TEST_F(AuthPagesTest, FieldChecksAndAWrongPasswordStayOnThePage) {
   type(page->identifierField(), QStringLiteral("09123456789"));
   click(page->signInButton());
   ASSERT_TRUE(waitUntil([&] { return page->shownError().contains(u"not your mobile number"); }));
+}
+
+// A sign-in the server holds is told how long the server said to wait
+// (its Retry-After, rounded up, in the screen's language and digits), and
+// the two roads no guesser's tries hold: a reset by SMS code and by a
+// recovery code, both under "Forgot password?".
+TEST(AuthHeldSignInWords, NameTheWaitAndTheRoadsThatAreNotHeld) {
+  const struct {
+    std::optional<int> wait;
+    const char* english;
+    const char* persian;
+  } cases[] = {
+      {1, "1 second", "۱ ثانیه"}, {45, "45 seconds", "۴۵ ثانیه"},          {60, "1 min", "۱ دقیقه"},
+      {61, "2 min", "۲ دقیقه"},   {3900, "1 h 5 min", "۱ ساعت و ۵ دقیقه"}, {std::nullopt, "a little later", "کمی بعد"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.english);
+    const QString english = signInHeldText(false, c.wait);
+    const QString persian = signInHeldText(true, c.wait);
+    if (c.wait) {
+      EXPECT_EQ(waitLengthText(false, *c.wait), QString::fromUtf8(c.english));
+      EXPECT_EQ(waitLengthText(true, *c.wait), QString::fromUtf8(c.persian));
+    }
+    EXPECT_TRUE(english.contains(QString::fromUtf8(c.english))) << english.toStdString();
+    EXPECT_TRUE(persian.contains(QString::fromUtf8(c.persian))) << persian.toStdString();
+    for (const char* road : {"SMS code", "recovery code", "Forgot password?"})
+      EXPECT_TRUE(english.contains(QString::fromUtf8(road))) << road;
+    for (const char* road : {"کد پیامکی", "کد بازیابی", "گذرواژه را فراموش کرده‌اید؟"})
+      EXPECT_TRUE(persian.contains(QString::fromUtf8(road))) << road;
+  }
+  EXPECT_EQ(signInHeldText(false, 128),
+            QStringLiteral("Too many tries at this account. Try again in 3 min. Or reset your password now with an SMS "
+                           "code or a recovery code, under “Forgot password?”."));
+  EXPECT_EQ(
+      signInHeldText(true, 128),
+      QStringLiteral(
+          "تلاش‌ها برای این حساب بیش از حد شد. ۳ دقیقه دیگر دوباره تلاش کنید، یا همین حالا "
+          "از «گذرواژه را فراموش کرده‌اید؟» گذرواژه را با کد پیامکی یا کد بازیابی بازنشانی "
+          "کنید."));
+}
+
+// Wrong passwords from this computer hold its sign-in for a while: the page
+// says for how long, from the server's own Retry-After, and which roads are
+// open meanwhile, in English and in Persian.
+TEST_F(AuthPagesTest, AHeldSignInSaysHowLongToWaitAndWhichRoadsAreOpen) {
+  // Thirteen wrong passwords from this computer (a caller naming no install,
+  // as this page's client), each past the wait the one before bought, on the
+  // server's clock: the last one's wait is 512 s, told as 9 minutes however
+  // many of them pass while the page signs in.
+  const auto guard = qScopeGuard([&] { standIn_->setClockOffsetSeconds(0); });
+  qint64 clock = 0;
+  for (int i = 0; i < 13; ++i) {
+    if (i >= 5) standIn_->setClockOffsetSeconds(clock += (qint64(2) << (i - 5)) + 1);
+    const QByteArray body =
+        toJsonText(Json{{"email", named_.email}, {"password", QStringLiteral("guess-%1").arg(i)}}).toUtf8();
+    test::RawHttpConnection connection(standIn_->port());
+    ASSERT_EQ(connection
+                  .exchange("POST /auth/v1/token?grant_type=password HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: " +
+                            standIn_->anonKey().toUtf8() + "\r\nContent-Type: application/json\r\nContent-Length: " +
+                            QByteArray::number(body.size()) + "\r\n\r\n" + body)
+                  .status,
+              400);
+  }
+  for (const bool fa : {false, true}) {
+    SCOPED_TRACE(fa ? "Persian" : "English");
+    setLanguage(fa, false);
+    auto* page = open<LoginPage>(QStringLiteral("/login"));
+    type(page->identifierField(), QStringLiteral("dra"));
+    type(page->passwordField(), QStringLiteral("named-pass-1"));
+    click(page->signInButton());
+    ASSERT_TRUE(waitUntil([&] { return !page->shownError().isEmpty(); }));
+    EXPECT_EQ(page->shownError(), signInHeldText(fa, 9 * 60));
+    EXPECT_TRUE(page->shownError().contains(fa ? QStringLiteral("۹ دقیقه") : QStringLiteral("9 min")))
+        << page->shownError().toStdString();
+    EXPECT_EQ(router_->location(), QStringLiteral("/login"));
+    if (!fa) shoot(QStringLiteral("login_held"));
+  }
 }
 
 TEST_F(AuthPagesTest, ABannedMemberIsNotLetIn) {
