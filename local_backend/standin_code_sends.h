@@ -30,6 +30,11 @@ class StandInCodeSends {
   static constexpr qint64 kLifeSeconds = 600;
   static constexpr qsizetype kPerCaller = 20;
   static constexpr qsizetype kPerNumber = 10;
+  // A backstop, far past what a clinic's own sign-ups and resets ask: the
+  // codes callers proving nothing may have sent from one address, so that a
+  // program looping made-up install ids and numbers cannot have the clinic's
+  // service send messages without end (each one costs the clinic).
+  static constexpr qsizetype kUnprovenPerAddress = 1000;
   // Sends remembered at most; past it the oldest are forgotten.
   static constexpr size_t kSendsKept = 20000;
 
@@ -57,6 +62,8 @@ class StandInCodeSends {
   QHash<QString, qsizetype> byAsker_;
   // By number: the sends of callers that prove nothing, by their address.
   QHash<QString, QHash<QString, qsizetype>> unprovenTo_;
+  // By address: the sends of callers that prove nothing.
+  QHash<QString, qsizetype> unprovenFrom_;
 };
 
 }  // namespace qiv::local_backend

@@ -195,6 +195,31 @@ TEST_F(StandInInstallTurnTest, EachNumberAndCallerHasItsOwnPartOfTheCodeSendBudg
 // The same budget decided on a clock the test sets, send by send: each
 // number's part and each caller's, paid back as each send's code's life
 // passes, whatever others spent meanwhile.
+// A program looping made-up ids and numbers from one address has the
+// service send at most so many codes within a code's life: each costs the
+// clinic. An install that proves itself, and another address, still get theirs.
+TEST(StandInCodeSendsTest, CallersProvingNothingSendOnlySoManyCodesFromOneAddress) {
+  StandInCodeSends sends;
+  int made = 0;
+  const auto fresh = [&made] {
+    return StandInCodeSends::Asker{QStringLiteral("id:%1").arg(++made), QStringLiteral("127.0.0.1")};
+  };
+  for (qsizetype i = 0; i < StandInCodeSends::kUnprovenPerAddress; ++i) {
+    const auto asker = fresh();
+    const QString to = QStringLiteral("made-up %1").arg(i);
+    ASSERT_TRUE(sends.admits(asker, to, 1)) << i;
+    sends.note(asker, to, 1);
+  }
+  const qint64 life = StandInCodeSends::kLifeSeconds;
+  EXPECT_FALSE(sends.admits(fresh(), QStringLiteral("one more"), 2)) << "the loop is held";
+  EXPECT_TRUE(
+      sends.admits({QStringLiteral("device:desk"), QStringLiteral("127.0.0.1"), true}, QStringLiteral("own"), 2))
+      << "a proven install is not";
+  EXPECT_TRUE(sends.admits({QStringLiteral("id:far"), QStringLiteral("elsewhere")}, QStringLiteral("one more"), 2))
+      << "nor another address";
+  EXPECT_TRUE(sends.admits(fresh(), QStringLiteral("one more"), life + 2)) << "once the sends' life passed";
+}
+
 TEST(StandInCodeSendsTest, EachNumberAndCallerGetsItsPartBackAsACodesLifePasses) {
   StandInCodeSends sends;
   const StandInCodeSends::Asker here{QStringLiteral("peer:127.0.0.1"), QStringLiteral("127.0.0.1")};
