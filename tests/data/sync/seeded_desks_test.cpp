@@ -14,7 +14,8 @@
 // server wrote, a 500 or 503, a dropped connection, a page pulled while its
 // change waits), and the change feed answers a few rows a page. The checks
 // look for the class of fault, not one case: after a final sync nothing a
-// desk said was saved is gone untold, the desks agree
+// desk said was saved is gone untold, nor told taken back where it landed
+// (an answer lost, the change sent again), the desks agree
 // with the server, a signed prescription holds what its signer signed and a
 // signed consent the text its patient was shown, and a plan's estimate is the
 // sum of its lines. After every step, a claim's total and shares are the sums
@@ -75,6 +76,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 
 namespace qiv::test::seeded_desks {
 namespace {
@@ -870,6 +872,7 @@ class SeededDesksTest : public SyncedDeviceFixture<RunnerDesk>, public ::testing
     RunnerRoad road = RunnerRoad::faultAnswerLost;
     if (draw == 0) {
       fault.action = StandInFault::Action::applyThenDrop;
+      answerLost_.insert({d, e.remoteTable, e.rowId});
       out << "; the answer to its change of " << (e.remoteTable + u' ' + e.rowId).toStdString()
           << " is lost after the server wrote it";
     } else if (draw == 1) {
@@ -937,6 +940,9 @@ class SeededDesksTest : public SyncedDeviceFixture<RunnerDesk>, public ::testing
     const auto who = [this](size_t i) {
       return "desk " + std::to_string(i < writer_.size() ? writer_[i] + 1 : 0) + "'s write " + std::to_string(i + 1);
     };
+    // Per desk and row, its refused writes: those that found the server's
+    // row holding what they sent, and the others.
+    std::map<std::tuple<int, QString, QString>, std::pair<int, int>> refusals;
     for (size_t i = 0; i < log.size(); ++i) {
       const StandInWriteRecord& w = log[i];
       const bool landed = w.status >= 200 && w.status < 300;
@@ -971,6 +977,16 @@ class SeededDesksTest : public SyncedDeviceFixture<RunnerDesk>, public ::testing
         if (i < writer_.size() && writer_[i] == older_ && w.method == "POST" && !sent.contains("changed_columns") &&
             kOlderTables.count(w.table))
           checkOlderWrite(w, r, who(i), faults);
+        if ((w.status == 400 || w.status == 403 || w.status == 409) && i < writer_.size()) {
+          const bool alike = after && trackedColumns().count(w.table) && w.table != u"insurance_claims" && [&] {
+            for (const TrackedColumn& c : trackedColumns().at(w.table))
+              if (sent.contains(c.name) && !same(w.table, c.name, sent.at(c.name), after->value(c.name, Json())))
+                return false;
+            return true;
+          }();
+          auto& [heldAlike, other] = refusals[{writer_[i], w.table, id}];
+          ++(alike ? heldAlike : other);
+        }
         // A refused row of a one-row write is told on its desk, or sent again and landed.
         if ((w.status != 400 && w.status != 403 && w.status != 409) || w.sent.size() != 1 || i >= writer_.size())
           continue;
@@ -1004,6 +1020,18 @@ class SeededDesksTest : public SyncedDeviceFixture<RunnerDesk>, public ::testing
               "), and nothing on its desk tells of it (no unread take-back, no value waiting for a choice)");
       }
     }
+    // A take-back tells of a change lost: not of one whose answer was lost
+    // after the server wrote it, every refusal of which, sent again, found
+    // the server holding what it sent.
+    for (int d = 0; d < int(takenBack_.size()); ++d)
+      for (const TakenBackSeen& t : takenBack_[size_t(d)]) {
+        const auto found = refusals.find({d, t.table, t.row});
+        if (answerLost_.count({d, t.table, t.row}) && found != refusals.end() && found->second.first > 0 &&
+            found->second.second == 0)
+          faults.push_back("desk " + std::to_string(d + 1) + " tells its change of " +
+                           (t.table + u' ' + t.row).toStdString() +
+                           " taken back, though every refusal of it found the server holding what it sent");
+      }
   }
 
   // A whole row of the desk of the release before, judged by its stamp: one
@@ -1174,6 +1202,8 @@ class SeededDesksTest : public SyncedDeviceFixture<RunnerDesk>, public ::testing
   std::vector<int> writer_;
   std::vector<std::set<QString>> takenBackIds_;
   std::vector<std::vector<TakenBackSeen>> takenBack_;
+  // The rows of each desk whose change's answer was lost after the server wrote it.
+  std::set<std::tuple<int, QString, QString>> answerLost_;
   long arrivals_ = 0;
   // The last line logged before this seed's first step.
   std::optional<QString> logFrom_;
