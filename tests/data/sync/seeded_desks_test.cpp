@@ -872,7 +872,7 @@ class SeededDesksTest : public SyncedDeviceFixture<RunnerDesk>, public ::testing
     RunnerRoad road = RunnerRoad::faultAnswerLost;
     if (draw == 0) {
       fault.action = StandInFault::Action::applyThenDrop;
-      answerLost_.insert({d, e.remoteTable, e.rowId});
+      answerLost_.push_back({d, e.remoteTable, e.rowId, standIn_->writeLog().size()});
       out << "; the answer to its change of " << (e.remoteTable + u' ' + e.rowId).toStdString()
           << " is lost after the server wrote it";
     } else if (draw == 1) {
@@ -941,8 +941,9 @@ class SeededDesksTest : public SyncedDeviceFixture<RunnerDesk>, public ::testing
       return "desk " + std::to_string(i < writer_.size() ? writer_[i] + 1 : 0) + "'s write " + std::to_string(i + 1);
     };
     // Per desk and row, its refused writes: those that found the server's
-    // row holding what they sent, and the others.
+    // row holding what they sent, and the others; and where its writes landed.
     std::map<std::tuple<int, QString, QString>, std::pair<int, int>> refusals;
+    std::map<std::tuple<int, QString, QString>, std::vector<size_t>> landedAt;
     for (size_t i = 0; i < log.size(); ++i) {
       const StandInWriteRecord& w = log[i];
       const bool landed = w.status >= 200 && w.status < 300;
@@ -977,6 +978,7 @@ class SeededDesksTest : public SyncedDeviceFixture<RunnerDesk>, public ::testing
         if (i < writer_.size() && writer_[i] == older_ && w.method == "POST" && !sent.contains("changed_columns") &&
             kOlderTables.count(w.table))
           checkOlderWrite(w, r, who(i), faults);
+        if (landed && i < writer_.size()) landedAt[{writer_[i], w.table, id}].push_back(i);
         if ((w.status == 400 || w.status == 403 || w.status == 409) && i < writer_.size()) {
           const bool alike = after && trackedColumns().count(w.table) && w.table != u"insurance_claims" && [&] {
             for (const TrackedColumn& c : trackedColumns().at(w.table))
@@ -1020,13 +1022,21 @@ class SeededDesksTest : public SyncedDeviceFixture<RunnerDesk>, public ::testing
               "), and nothing on its desk tells of it (no unread take-back, no value waiting for a choice)");
       }
     }
-    // A take-back tells of a change lost: not of one whose answer was lost
-    // after the server wrote it, every refusal of which, sent again, found
-    // the server holding what it sent.
+    // A take-back tells of a change lost: not of one that landed and had its
+    // answer lost, every refusal of which, sent again, found the server
+    // holding what it sent.
+    const auto landedAnswerLost = [&](int d, const QString& table, const QString& row) {
+      const auto at = landedAt.find({d, table, row});
+      return at != landedAt.end() && std::any_of(answerLost_.begin(), answerLost_.end(), [&](const auto& lost) {
+               const auto& [desk, lostTable, lostRow, from] = lost;
+               return desk == d && lostTable == table && lostRow == row &&
+                      std::any_of(at->second.begin(), at->second.end(), [from](size_t i) { return i >= from; });
+             });
+    };
     for (int d = 0; d < int(takenBack_.size()); ++d)
       for (const TakenBackSeen& t : takenBack_[size_t(d)]) {
         const auto found = refusals.find({d, t.table, t.row});
-        if (answerLost_.count({d, t.table, t.row}) && found != refusals.end() && found->second.first > 0 &&
+        if (landedAnswerLost(d, t.table, t.row) && found != refusals.end() && found->second.first > 0 &&
             found->second.second == 0)
           faults.push_back("desk " + std::to_string(d + 1) + " tells its change of " +
                            (t.table + u' ' + t.row).toStdString() +
@@ -1202,8 +1212,9 @@ class SeededDesksTest : public SyncedDeviceFixture<RunnerDesk>, public ::testing
   std::vector<int> writer_;
   std::vector<std::set<QString>> takenBackIds_;
   std::vector<std::vector<TakenBackSeen>> takenBack_;
-  // The rows of each desk whose change's answer was lost after the server wrote it.
-  std::set<std::tuple<int, QString, QString>> answerLost_;
+  // The rows of each desk whose change's answer was lost after the server
+  // wrote it, with the server's log of writes as long as it was then.
+  std::vector<std::tuple<int, QString, QString, size_t>> answerLost_;
   long arrivals_ = 0;
   // The last line logged before this seed's first step.
   std::optional<QString> logFrom_;
