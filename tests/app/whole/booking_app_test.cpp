@@ -552,7 +552,10 @@ TEST(BookingAppTest, AChairIsHeldForTheWholeOfAVisitPastMidnight) {
     return patients.size() >= 3;
   }));
   const ClinicConfig& config = ClinicConfig::instance();
-  const QString chair = config.operatories.value(0, QStringLiteral("Op 1"));
+  // The clinic's chairs once its settings are read: a chair named before
+  // then is none of them, and the form books the first real one instead.
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return !config.operatories.isEmpty(); }));
+  const QString chair = config.operatories.value(0);
   QDate monday = calendarDate(ClinicClock::today()).addDays(7);
   while (!config.worksOn(monday.dayOfWeek()) || !config.worksOn(monday.addDays(1).dayOfWeek()))
     monday = monday.addDays(1);
