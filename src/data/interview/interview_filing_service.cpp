@@ -16,6 +16,7 @@
 #include <QStringList>
 #include <QUuid>
 #include <algorithm>
+#include <map>
 #include <set>
 
 namespace qiv {
@@ -71,13 +72,24 @@ bool confirmedFact(const InterviewItem& row) {
          (row.status == ItemStatus::confirmed || row.status == ItemStatus::corrected);
 }
 
+bool sameChartAnswers(const IntakeForm& a, const IntakeForm& b) {
+  return a.chiefComplaint == b.chiefComplaint && a.conditions == b.conditions && a.medications == b.medications &&
+         a.allergies == b.allergies && a.isSmoker == b.isSmoker && a.isPregnant == b.isPregnant;
+}
+
 // The rows `reviewer` confirmed whose filed mark names a completed version of
 // `live` that does not hold what they file. A draft is left out: it is still
 // its session's to write, and a member may have edited it since. Another
 // member's row is hers to file again, on her desk, which was told of the
 // refusal: two desks filing one answer again would make two versions.
+//
+// A version this desk's session completed, standing as it completed it, is
+// what the dentist confirmed: an answer it lacks was taken out of the draft
+// (an intake editor's save) before the confirmation, not refused, and is not
+// filed again.
 std::vector<QString> unheldRows(const QList<IntakeForm>& live, const std::vector<InterviewItem>& rows,
-                                const FilingWords& words, const std::optional<QString>& reviewer) {
+                                const FilingWords& words, const std::optional<QString>& reviewer,
+                                const std::map<QString, IntakeForm>& confirmedHere) {
   const QString place = QStringLiteral("intake_form:");
   std::vector<QString> out;
   for (const InterviewItem& row : rows) {
@@ -91,8 +103,10 @@ std::vector<QString> unheldRows(const QList<IntakeForm>& live, const std::vector
     if (followed) continue;
     const QString formId = row.filedTo->mid(place.size());
     const auto version = std::find_if(live.begin(), live.end(), [&](const IntakeForm& f) { return f.id == formId; });
-    if (version != live.end() && version->status == kCompleted && !FilingRules::holds(*version, row, words))
-      out.push_back(row.id);
+    if (version == live.end() || version->status != kCompleted || FilingRules::holds(*version, row, words)) continue;
+    const auto confirmed = confirmedHere.find(formId);
+    if (confirmed != confirmedHere.end() && sameChartAnswers(confirmed->second, *version)) continue;
+    out.push_back(row.id);
   }
   return out;
 }
@@ -233,6 +247,7 @@ QCoro::Task<> InterviewFilingService::endSession(QString patientId, QString form
         if (!same) throw FilingChangedException();
         write(c);
       });
+  confirmedHere_[formId] = std::move(done);
 }
 
 QCoro::Task<std::vector<QString>> InterviewFilingService::unfileUnheld(QString patientId,
@@ -241,10 +256,11 @@ QCoro::Task<std::vector<QString>> InterviewFilingService::unfileUnheld(QString p
   const WriteCheck check = s_.permissions.writeCheck();
   const DateTime at = s_.now();
   const std::optional<QString> reviewer = s_.session.userId;
+  const std::map<QString, IntakeForm> confirmed = confirmedHere_;
   auto [ids, marks] = co_await s_.db.run([&](Connection& c) {
     check.require(c, Capability::clinicalChartWrite, patientId);
     std::vector<QString> unheld =
-        unheldRows(OfflineIntakeFormRepository::liveForms(c, patientId), rows, words, reviewer);
+        unheldRows(OfflineIntakeFormRepository::liveForms(c, patientId), rows, words, reviewer, confirmed);
     std::vector<StagedUpsert> staged = OfflineInterviewRepository::stagedFiled(c, unheld, std::nullopt, at);
     return std::pair(std::move(unheld), std::move(staged));
   });
@@ -257,7 +273,7 @@ QCoro::Task<std::vector<QString>> InterviewFilingService::unfileUnheld(QString p
   }
   const QString table = queued.front().remoteTable;
   co_await s_.sync.enqueueUpserts(
-      table, std::move(queued), [writes, ids, rows, words, patientId, check, reviewer](Connection& c) {
+      table, std::move(queued), [writes, ids, rows, words, patientId, check, reviewer, confirmed](Connection& c) {
         // Unmarked only while the marks and the chart still say so: a filing
         // that marked the rows since, or a pulled version that holds them, stands.
         check.require(c, Capability::clinicalChartWrite, patientId);
@@ -266,7 +282,7 @@ QCoro::Task<std::vector<QString>> InterviewFilingService::unfileUnheld(QString p
             const auto stored = c.selectOne<InterviewItemsTable>(QStringLiteral("WHERE id = ?"), {row.id});
             if (!stored || stored->filedTo != row.filedTo) throw FilingChangedException();
           }
-        if (unheldRows(OfflineIntakeFormRepository::liveForms(c, patientId), rows, words, reviewer) != ids)
+        if (unheldRows(OfflineIntakeFormRepository::liveForms(c, patientId), rows, words, reviewer, confirmed) != ids)
           throw FilingChangedException();
         for (const LocalWrite& write : writes) write(c);
       });

@@ -6,6 +6,7 @@
 
 #include <QCoro/QCoroTask>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -80,7 +81,9 @@ class InterviewFilingService {
   // is then a confirmed answer not yet in the chart, as every reader of the
   // marks sees it, and the next filing lays it over the newest version.
   // Only rows this member confirmed; a row a later answer of the same
-  // question followed is left as it is. Answers the rows unmarked.
+  // question followed is left as it is, and so is one a version this desk's
+  // session completed lacks while it stands as completed here (the answer
+  // was taken out before the confirmation). Answers the rows unmarked.
   QCoro::Task<std::vector<QString>> unfileUnheld(QString patientId, std::vector<InterviewItem> rows, FilingWords words);
   // The patient's chart versions as this desk holds them, as they change.
   std::unique_ptr<ValueWatch<QList<IntakeForm>>> watchVersions(QString patientId);
@@ -89,6 +92,8 @@ class InterviewFilingService {
   Stores s_;
   // The versions this desk's sessions filed since the app started.
   std::set<QString> filedHere_;
+  // The versions this desk's sessions completed, as each completed them.
+  std::map<QString, IntakeForm> confirmedHere_;
 };
 
 }  // namespace qiv

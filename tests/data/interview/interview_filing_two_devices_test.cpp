@@ -426,6 +426,58 @@ INSTANTIATE_TEST_SUITE_P(
                     "medications", true}),
     [](const ::testing::TestParamInfo<AnswerSince>& info) { return std::string(info.param.name); });
 
+// The front desk takes an allergy the report filed out of the session's
+// draft in its intake editor; the dentist's desk pulls that and confirms the
+// report (its session ends, its open report following the chart). The
+// answer taken out is not filed again: the chart, here, there and on the
+// server, is the intake as it stood when it was confirmed.
+using AnswerTakenOutOfTheDraft = FilingDesks<int>;
+
+TEST_F(AnswerTakenOutOfTheDraft, TheConfirmingReportDoesNotFileItAgain) {
+  const QString patient = kFiledPatient;
+  standIn_->putRow(QStringLiteral("patients"), backendPatientRow(patient, owner_.clinicId, QStringLiteral("Sara"),
+                                                                 QStringLiteral("Zand"), std::nullopt));
+  Interview interview;
+  interview.id = kFiledInterview;
+  interview.patientId = patient;
+  interview.channel = InterviewChannel::device;
+  interview.startedAt = interview.createdAt = interview.updatedAt = DateTime::utc(2024, 6, 1, 9, 0);
+  runTask(a_->interviews->saveInterview(interview));
+  a_->clock = b_->clock = DateTime::utc(2024, 6, 1, 10, 0);
+  a_->file("allergy.current", "Penicillin");
+  a_->sync();
+  b_->sync();
+  const std::optional<IntakeForm> draft = runTask(b_->intakes->getLatestForPatient(patient));
+  ASSERT_TRUE(draft);
+  ASSERT_TRUE(draft->allergies.contains(QStringLiteral("Penicillin"))) << draft->allergies.toStdString();
+  IntakeForm edited = *draft;
+  edited.allergies.clear();
+  runTask(b_->intakes->saveIntakeEdit(edited, *draft));
+  b_->sync();
+
+  a_->clock = a_->clock.add(std::chrono::minutes(2));
+  a_->syncAndFollow();
+  a_->end();
+  a_->syncAndFollow();
+  b_->sync();
+  a_->syncAndFollow();
+
+  QList<IntakeForm> onServer;
+  for (const Json& row : standIn_->rows(QStringLiteral("intake_forms")))
+    if (row.value("patient_id", Json()) == Json(patient.toStdString()))
+      onServer.append(IntakeForm::fromRemoteJson(row, std::nullopt));
+  const std::map<std::string, std::optional<IntakeForm>> charts{
+      {"desk A", runTask(a_->intakes->getLatestForPatient(patient))},
+      {"desk B", runTask(b_->intakes->getLatestForPatient(patient))},
+      {"server", intakeForSafety(onServer)}};
+  for (const auto& [where, chart] : charts) {
+    SCOPED_TRACE(where);
+    ASSERT_TRUE(chart);
+    EXPECT_FALSE(chart->allergies.contains(QStringLiteral("Penicillin"))) << chart->allergies.toStdString();
+  }
+  EXPECT_EQ(onServer.size(), 1) << "no version was made to file it again";
+}
+
 // Two report windows on two desks file one interview a second apart: desk A
 // files the allergy and asthma; then A files another answer while B, over
 // the chart as its page read it, files one of its own, before it pulled A's
