@@ -83,6 +83,30 @@ bool madeAlike(const Json& payload, const Json& serverRow) {
   return true;
 }
 
+// An interview answer's confirmation or filed mark refused because another
+// desk's filing of the same answer landed first: the server holds the answer
+// filed (into that desk's version, under another id) and says what this desk
+// confirmed, the same fact however it was cased or spaced. Nothing of the
+// chart is lost.
+bool filedAlikeElsewhere(const OutboxEntry& row, const Json& payload, const Json& serverRow) {
+  if (row.remoteTable != u"interview_items" || !serverRow.is_object()) return false;
+  const Json named = payload.value("changed_columns", Json());
+  if (!named.is_null() && named != Json::array({"filed_to"})) return false;
+  if (!textField(serverRow, "filed_to") || serverRow.value("deleted", Json()) == Json(true) ||
+      serverRow.value("tombstone", Json()) == Json(true) || !serverRow.value("superseded_by", Json()).is_null())
+    return false;
+  for (const char* key : {"kind", "attr", "polarity", "status", "event_at", "event_precision", "detail"})
+    if (serverRow.value(key, Json()) != payload.value(key, Json())) return false;
+  const auto sameValue = [](const Json& a, const Json& b) {
+    const std::optional<Json> x = a.is_string() ? tryParseJson(a.get<QString>()) : std::optional<Json>(a);
+    const std::optional<Json> y = b.is_string() ? tryParseJson(b.get<QString>()) : std::optional<Json>(b);
+    return x && y && *x == *y;
+  };
+  if (!sameValue(serverRow.value("value_json", Json()), payload.value("value_json", Json()))) return false;
+  const auto said = [](const Json& r) { return textField(r, "text").value_or(QString()).simplified().toCaseFolded(); };
+  return said(serverRow) == said(payload);
+}
+
 // A list column's items, from the array or from the JSON text the row holds.
 std::optional<Json> itemsIn(const Json& value) {
   std::optional<Json> list = value.is_string() ? tryParseJson(value.get<QString>()) : std::optional<Json>(value);
@@ -219,7 +243,9 @@ void noteTakenBack(Connection& c, const OutboxEntry& row, const Json& serverRow,
   // The device's own bookkeeping (an alert its engine raised) is no member's change to tell.
   if (isBookkeepingTable(row.remoteTable)) return;
   const Json payload = decodePayloadObject(row.payload).value_or(Json::object());
-  if (sessionEndOverAFiledDraft(row, payload, serverRow) || madeAlike(payload, serverRow)) return;
+  if (sessionEndOverAFiledDraft(row, payload, serverRow) || madeAlike(payload, serverRow) ||
+      filedAlikeElsewhere(row, payload, serverRow))
+    return;
   TakeBacksCompanion change;
   change.id = QString::number(row.id) + u'\n' + row.remoteTable + u'\n' + row.rowId;
   change.remoteTable = row.remoteTable;

@@ -37,7 +37,9 @@ QString causeOf(const QString& remoteTable, const Json& serverRow);
 // which loses nothing (the draft holds the answers and counts in the chart),
 // nor for a row made whole here that the server holds alike (made on another
 // device first under the same id: only moments, authors and what this one
-// left empty differ); nor for this device's own bookkeeping.
+// left empty differ); nor for an interview answer's filed mark where the
+// server holds the same answer filed by another desk first; nor for this
+// device's own bookkeeping.
 // `kept`: what this device kept of her typing (SyncTableHandler::keepTyped).
 // A note's words are noted with it, whatever was kept.
 void noteTakenBack(Connection& c, const OutboxEntry& row, const Json& serverRow, const DateTime& now,

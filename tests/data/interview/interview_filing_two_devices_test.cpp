@@ -9,6 +9,7 @@
 #include "data/forms/offline_intake_form_repository.h"
 #include "data/interview/interview_filing_service.h"
 #include "data/interview/offline_interview_repository.h"
+#include "data/sync/take_backs.h"
 #include "domain/interview/interview_records.h"
 #include "domain/prescriptions/rx_patient_safety.h"
 #include "support/app/patient_rows.h"
@@ -477,6 +478,61 @@ TEST_F(AnswerTakenOutOfTheDraft, TheConfirmingReportDoesNotFileItAgain) {
   }
   EXPECT_EQ(onServer.size(), 1) << "no version was made to file it again";
 }
+
+// Both desks confirm and file one answer, each before it pulled the other's
+// filing: desk B's confirmation and mark are refused where desk A's landed
+// first. Where the server holds the same answer filed (only its casing
+// differs, and the version it names), desk B is told of no change not kept;
+// where it holds another answer, it is.
+struct SameAnswer {
+  const char* name;
+  const char* bSays;
+  bool told;
+};
+void PrintTo(const SameAnswer& c, std::ostream* os) { *os << c.name; }
+using OneAnswerFiledOnBothDesks = FilingDesks<SameAnswer>;
+
+TEST_P(OneAnswerFiledOnBothDesks, TheRefusingDeskIsToldOnlyOfALoss) {
+  const SameAnswer& c = GetParam();
+  const QString patient = kFiledPatient;
+  standIn_->putRow(QStringLiteral("patients"), backendPatientRow(patient, owner_.clinicId, QStringLiteral("Sara"),
+                                                                 QStringLiteral("Zand"), std::nullopt));
+  Interview interview;
+  interview.id = kFiledInterview;
+  interview.patientId = patient;
+  interview.channel = InterviewChannel::device;
+  interview.startedAt = interview.createdAt = interview.updatedAt = DateTime::utc(2024, 6, 1, 9, 0);
+  runTask(a_->interviews->saveInterview(interview));
+  a_->sync();
+  b_->sync();
+  a_->clock = DateTime::utc(2024, 6, 1, 10, 0);
+  b_->clock = DateTime::utc(2024, 6, 1, 10, 0, 5);
+  a_->file("allergy.current", "Penicillin");
+  b_->file("allergy.current", c.bSays);
+  a_->sync();
+  b_->sync();
+  a_->sync();
+  b_->sync();
+
+  const std::vector<take_backs::TakenBack> told = b_->run([](Connection& conn) { return take_backs::recent(conn); });
+  const bool answerTold = std::any_of(told.begin(), told.end(), [](const take_backs::TakenBack& t) {
+    return t.table == u"interview_items" && t.rowId == kFiledInterview + QStringLiteral(":allergy.current");
+  });
+  EXPECT_EQ(answerTold, c.told);
+  for (FilingDevice* desk : {a_.get(), b_.get()}) {
+    SCOPED_TRACE(desk == a_.get() ? "desk A" : "desk B");
+    const std::optional<IntakeForm> chart = runTask(desk->intakes->getLatestForPatient(patient));
+    ASSERT_TRUE(chart);
+    EXPECT_TRUE(chart->allergies.contains(QStringLiteral("penicillin"), Qt::CaseInsensitive))
+        << chart->allergies.toStdString();
+    EXPECT_EQ(desk->outboxCount(), 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, OneAnswerFiledOnBothDesks,
+                         ::testing::Values(SameAnswer{"TheSameAllergyCasedOtherwise", "penicillin ", false},
+                                           SameAnswer{"AnotherAllergy", "Penicillin, latex", true}),
+                         [](const ::testing::TestParamInfo<SameAnswer>& info) { return std::string(info.param.name); });
 
 // Two report windows on two desks file one interview a second apart: desk A
 // files the allergy and asthma; then A files another answer while B, over
