@@ -554,7 +554,7 @@ TEST(BookingAppTest, AChairIsHeldForTheWholeOfAVisitPastMidnight) {
   const ClinicConfig& config = ClinicConfig::instance();
   // The clinic's chairs once its settings are read: a chair named before
   // then is none of them, and the form books the first real one instead.
-  ASSERT_TRUE(AppHarness::waitUntil([&] { return !config.operatories.isEmpty(); }));
+  ASSERT_TRUE(AppHarness::waitUntil([&] { return config.settings.has_value(); }));
   const QString chair = config.operatories.value(0);
   QDate monday = calendarDate(ClinicClock::today()).addDays(7);
   while (!config.worksOn(monday.dayOfWeek()) || !config.worksOn(monday.addDays(1).dayOfWeek()))

@@ -304,6 +304,36 @@ TEST(SyncStatusTexts, AChangeNotKeptSaysWhatOfHerTypingWasKept) {
   }
 }
 
+// Of a completion, a signing or a removal not kept, what she typed is the
+// fields the screen names: never the record's bookkeeping as the store keeps
+// it (its status, removal, signature's moment, answers document, locale).
+TEST(SyncStatusTexts, WhatSheTypedNamesOnlyTheFieldsOfTheScreen) {
+  take_backs::TakenBack change;
+  change.table = QStringLiteral("form_submissions");
+  change.typed = {{QString(), QStringLiteral("answers_json"), Json("{\"estimate\":5000000}")},
+                  {QString(), QStringLiteral("status"), Json("completed")},
+                  {QString(), QStringLiteral("signed_at"), Json("2027-01-02T21:16:44.000Z")},
+                  {QString(), QStringLiteral("locale"), Json("fa")},
+                  {QString(), QStringLiteral("notes"), Json("asked about instalments")}};
+  struct Case {
+    const char* act;
+    bool fa;
+    const char16_t* reads;
+  };
+  const Case cases[] = {
+      {"completed", false, u"What you typed: Notes “\u2068asked about instalments\u2069”."},
+      {"completed", true, u"آنچه وارد کردید: یادداشت «\u2068asked about instalments\u2069»."},
+      {"removed", false, u"What you typed: Notes “\u2068asked about instalments\u2069”."},
+      {"changed", false,
+       u"What you typed: Status “\u2068completed\u2069”; Notes “\u2068asked about instalments\u2069”."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.act) + (c.fa ? " fa" : " en"));
+    change.act = QString::fromLatin1(c.act);
+    EXPECT_EQ(syncTakenBackTyped(c.fa, change), QString::fromUtf16(c.reads));
+  }
+}
+
 TEST(SyncDiagnostics, AFreshInstallGivesNineLines) {
   const QString text = syncDiagnostics(SyncSnapshot{}, {}, std::nullopt, std::nullopt, kSyncNow);
   const QStringList lines = text.split(QLatin1Char('\n'));

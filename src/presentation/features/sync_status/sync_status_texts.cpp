@@ -7,6 +7,8 @@
 #include "l10n/app_localizations.h"
 #include "uikit/feedback/changed_elsewhere_note.h"
 
+#include <optional>
+
 namespace qiv {
 namespace {
 
@@ -43,7 +45,10 @@ QString syncHeadlineLabel(const AppLocalizations& t, SyncHeadline h, const SyncS
   return {};
 }
 
-QString syncFieldLabel(bool fa, const QString& table, const QString& column) {
+namespace {
+
+// The screen's name of a column, where it has one of its own.
+std::optional<QString> ownFieldLabel(bool fa, const QString& table, const QString& column) {
   struct Label {
     const char16_t* table;  // none: any table's column of that name
     const char16_t* column;
@@ -105,6 +110,13 @@ QString syncFieldLabel(bool fa, const QString& table, const QString& column) {
     for (const Label& l : labels)
       if ((anyTable ? !l.table : l.table && table == QStringView(l.table)) && column == QStringView(l.column))
         return pick(fa, l.en, l.fa);
+  return std::nullopt;
+}
+
+}  // namespace
+
+QString syncFieldLabel(bool fa, const QString& table, const QString& column) {
+  if (std::optional<QString> own = ownFieldLabel(fa, table, column)) return *own;
   // A column with no name of its own: its words, as the store spells them.
   QString words = column;
   words.replace(u'_', u' ');
@@ -206,7 +218,17 @@ QString syncTakenBackRecord(bool fa, const take_backs::TakenBack& change) {
 
 QString syncTakenBackTyped(bool fa, const take_backs::TakenBack& change) {
   QStringList values;
+  // A signing, a completion or a removal is told by its own words: of what
+  // it carried, what she typed is the fields the screen names, never the
+  // record's own bookkeeping (its status, its removal, its signature's
+  // moment, its answers as the store keeps them).
+  const bool act =
+      change.act == u"signed" || change.act == u"completed" || change.act == u"removed" || change.act == u"filed";
   for (const take_backs::TypedValue& typed : change.typed) {
+    if (!typed.column.isEmpty() && typed.item.isEmpty()) {
+      if (!ownFieldLabel(fa, change.table, typed.column)) continue;
+      if (act && (typed.column == u"status" || typed.column == u"deleted")) continue;
+    }
     QString value;
     if (typed.column == u"fee" && typed.value.is_number())
       value = MoneyContext(fa).money(Money::fromReal(typed.value.get<double>()));
