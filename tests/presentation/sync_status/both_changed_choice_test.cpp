@@ -8,11 +8,13 @@
 #include "core/utils/clinic_clock.h"
 #include "core/utils/clock.h"
 #include "core/utils/device_zone.h"
+#include "core/utils/money_context.h"
 #include "data/appointments/appointment_rows.h"
 #include "data/appointments/offline_appointment_repository.h"
 #include "data/local/connection.h"
 #include "data/local/tables/appointments_table.h"
 #include "domain/entities/status_codes.h"
+#include "presentation/features/sync_status/both_changed_words.h"
 #include "presentation/features/sync_status/sync_status_sheet.h"
 #include "support/patient_fixture.h"
 #include "support/qstring_printer.h"
@@ -150,6 +152,29 @@ TEST_P(BothChangedChoiceTest, AStatusBothDesksMarkedIsOneChoiceOfTwoActsInTheScr
   EXPECT_EQ(server->value("status", Json()), Json(VisitStatus::toLegacy(*choice.mine).toStdString()));
   EXPECT_EQ(server->value("arrived_at", Json()).is_null(), !VisitStatus::hasArrived(*choice.mine));
   EXPECT_EQ(here.visitStatus, *choice.mine);
+}
+
+// A fee waiting for a choice reads as money, and her own act's moment is on
+// the server's clock, as the other desk's is: a desk ten minutes fast never
+// says she changed it after the other desk did when she did it before.
+TEST(BothChangedWords, AFeeReadsAsMoneyAndHerMomentIsOnTheServersClock) {
+  DeviceZone zone("Asia/Tehran");
+  both_changed::WaitingValue fee;
+  fee.table = QStringLiteral("treatment_plan_items");
+  fee.rowId = QStringLiteral("tp-1");
+  fee.column = QStringLiteral("fee");
+  fee.mine = Json(3100000.0);
+  fee.theirs = Json(2800000.0);
+  for (bool fa : {false, true}) {
+    const QString act = bothChangedAct({fee}, true, fa, std::nullopt);
+    EXPECT_TRUE(act.contains(MoneyContext(fa).money(Money::fromReal(3100000)))) << act.toStdString();
+    EXPECT_FALSE(act.contains(fa ? QStringLiteral("۳۱۰۰۰۰۰") : QStringLiteral("3100000"))) << act.toStdString();
+  }
+  const DateTime noted = DateTime::utc(2027, 1, 2, 21, 32, 55);
+  ClinicClock::setServerOffset(std::chrono::minutes(10));
+  EXPECT_EQ(bothChangedOwnMoment(noted), DateTime::utc(2027, 1, 2, 21, 22, 55));
+  ClinicClock::setServerOffset(std::nullopt);
+  EXPECT_EQ(bothChangedOwnMoment(noted), noted);
 }
 
 INSTANTIATE_TEST_SUITE_P(Marks, BothChangedChoiceTest, ::testing::ValuesIn(kChoices),

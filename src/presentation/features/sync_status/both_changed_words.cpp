@@ -3,6 +3,7 @@
 #include "core/utils/app_date.h"
 #include "core/utils/clinic_clock.h"
 #include "core/utils/digits.h"
+#include "core/utils/money_context.h"
 #include "core/utils/sync_date.h"
 #include "core/utils/text_helpers.h"
 #include "domain/entities/status_codes.h"
@@ -63,10 +64,11 @@ QString visitMove(const QString& status, bool fa) {
   return VisitStatus::label(code, fa);
 }
 
-// A column's value as a field shows it: an instant in the clinic's zone,
-// anything else as the fields read it, in the screen's digits.
-QString valueText(const Json& value, bool fa) {
+// A column's value as a field shows it: an instant in the clinic's zone, a
+// fee as money, anything else as the fields read it, in the screen's digits.
+QString valueText(const QString& column, const Json& value, bool fa) {
   static const QRegularExpression instant(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}"));
+  if (column == u"fee" && value.is_number()) return MoneyContext(fa).money(Money::fromReal(value.get<double>()));
   if (value.is_string())
     if (const QString text = value.get<QString>(); instant.match(text).hasMatch())
       if (const std::optional<DateTime> at = SyncDate::parse(text)) return bothChangedMoment(*at, fa);
@@ -96,6 +98,11 @@ QString bothChangedMoment(const DateTime& at, bool fa) {
   return joinParts({AppDate::formatAtFor(at, fa), time}, fa);
 }
 
+DateTime bothChangedOwnMoment(const DateTime& notedAt) {
+  const std::optional<Micros> offset = ClinicClock::serverOffset();
+  return offset ? notedAt.subtract(*offset) : notedAt;
+}
+
 QStringList bothChangedFields(const std::vector<WaitingValue>& choice, bool fa) {
   QStringList out;
   for (const WaitingValue& value : choice)
@@ -112,7 +119,7 @@ QString bothChangedAct(const std::vector<WaitingValue>& choice, bool mine, bool 
   for (const WaitingValue& value : choice) {
     if (readsAsVisitMove(choice, value)) continue;
     const QString field = syncFieldLabel(fa, value.table, value.column);
-    const QString shown = isolatedText(valueText(sideOf(value, mine), fa));
+    const QString shown = isolatedText(valueText(value.column, sideOf(value, mine), fa));
     parts.append(fa ? QStringLiteral("%1: «%2»").arg(field, shown)
                     : QStringLiteral("%1 set to “%2”").arg(field, shown));
   }

@@ -31,6 +31,9 @@ QString bothChangedAct(const std::vector<both_changed::WaitingValue>& choice, bo
 
 // The fields a choice names beside its record: those not read as a visit's
 // move ("Email"; none for a status both devices changed).
+// When this desk's member made her change, noted on this desk's clock, on
+// the server's clock, as the other desk's is told.
+DateTime bothChangedOwnMoment(const DateTime& notedAt);
 QStringList bothChangedFields(const std::vector<both_changed::WaitingValue>& choice, bool fa);
 
 // The moment of an act as the sheet says it: the clinic's time of day, with

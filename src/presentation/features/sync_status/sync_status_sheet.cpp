@@ -565,7 +565,7 @@ void SyncStatusSheet::renderBothChanged(const SyncStatusState& st, const AppLoca
     title << nounOf(value.table, false);
     for (const QString& field : bothChangedFields(choice, fa)) title << field;
     const QString theirs = bothChangedAct(choice, false, fa, value.theirsAt);
-    const QString mine = bothChangedAct(choice, true, fa, value.notedAt);
+    const QString mine = bothChangedAct(choice, true, fa, bothChangedOwnMoment(value.notedAt));
     row->set(
         joinParts(title, fa),
         fa ? QStringLiteral("دستگاه دیگر: %1").arg(theirs) : QStringLiteral("Another device: %1").arg(theirs),
