@@ -83,8 +83,8 @@ QCoro::Task<PushOutcome> SyncEngine::pushOne(OutboxEntry row, std::vector<ScopeR
       UpsertOptions options;
       options.ignoreDuplicates = keepsExisting(row.remoteTable, row.operation);
       options.call = bounded(false);
-      co_await backend_.rest().upsert(row.remoteTable,
-                                      stampedForPush(payloadObject(row), push_parts::nextPushStamp(lastPushStamp_)), options);
+      co_await backend_.rest().upsert(
+          row.remoteTable, stampedForPush(payloadObject(row), push_parts::nextPushStamp(lastPushStamp_)), options);
     }
   } catch (...) {
     failure = std::current_exception();
