@@ -176,6 +176,12 @@ std::vector<WaitingValue> waiting(Connection& c) {
     value.notedAt = row.notedAt;
     const Json server = jsonOfText(row.serverRow);
     if (server.is_object()) value.theirsAt = SyncDate::parse(server.value("updated_at", Json()));
+    if (server.is_object() && row.remoteTable == u"treatment_plan_items") {
+      value.procedureCode = jsonString(server, "procedure_code");
+      value.procedureDescription = jsonString(server, "description");
+      if (const Json tooth = server.value("tooth_number", Json()); tooth.is_number_integer())
+        value.tooth = tooth.get<qint64>();
+    }
     const QString patientId = row.remoteTable == u"patients" ? row.rowId
                               : server.is_object() && server.value("patient_id", Json()).is_string()
                                   ? server.value("patient_id", Json()).get<QString>()

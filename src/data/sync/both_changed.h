@@ -64,6 +64,11 @@ struct WaitingValue {
   // When the server stored the other device's value (its row's stamp as the
   // refusal found it); none when the row carried no readable one.
   std::optional<DateTime> theirsAt;
+  // Which of the patient's records it is, where it is a plan's line: its
+  // procedure (code and description) and tooth, as the server holds the line.
+  QString procedureCode;
+  QString procedureDescription;
+  std::optional<qint64> tooth;
   friend bool operator==(const WaitingValue&, const WaitingValue&) = default;
 };
 // Every value waiting, the oldest first.

@@ -407,6 +407,12 @@ TEST_F(PlanTwoDevicesTest, AFeeIsSetOverTheFeeItsDialogOffered) {
       EXPECT_EQ(dentist.count(QStringLiteral("SELECT fee FROM treatment_plan_items WHERE id = ?"), {line.id}), 1400);
     } else {
       EXPECT_EQ(told.size() + asked.size(), 1u);
+      // A fee waiting for her choice names its line as the server holds it.
+      for (const both_changed::WaitingValue& v : asked) {
+        EXPECT_EQ(v.procedureCode, line.procedureCode);
+        EXPECT_EQ(v.procedureDescription, line.description);
+        EXPECT_EQ(v.tooth, std::optional<qint64>(16));
+      }
     }
   }
 }

@@ -170,6 +170,15 @@ TEST(BothChangedWords, AFeeReadsAsMoneyAndHerMomentIsOnTheServersClock) {
     EXPECT_TRUE(act.contains(MoneyContext(fa).money(Money::fromReal(3100000)))) << act.toStdString();
     EXPECT_FALSE(act.contains(fa ? QStringLiteral("۳۱۰۰۰۰۰") : QStringLiteral("3100000"))) << act.toStdString();
   }
+  // The line is named by its procedure and tooth, as a change not kept is.
+  fee.procedureCode = QStringLiteral("D2391");
+  fee.procedureDescription = QStringLiteral("Composite, one surface");
+  fee.tooth = 16;
+  EXPECT_TRUE(bothChangedRecord(fee, false).contains(u"tooth 16")) << bothChangedRecord(fee, false).toStdString();
+  EXPECT_TRUE(bothChangedRecord(fee, true).contains(u"دندان ۱۶")) << bothChangedRecord(fee, true).toStdString();
+  both_changed::WaitingValue phone;
+  phone.table = QStringLiteral("patients");
+  EXPECT_TRUE(bothChangedRecord(phone, false).isEmpty());
   const DateTime noted = DateTime::utc(2027, 1, 2, 21, 32, 55);
   ClinicClock::setServerOffset(std::chrono::minutes(10));
   EXPECT_EQ(bothChangedOwnMoment(noted), DateTime::utc(2027, 1, 2, 21, 22, 55));

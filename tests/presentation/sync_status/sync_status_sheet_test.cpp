@@ -521,10 +521,10 @@ TEST_F(SyncStatusSheetTest, AValueChangedOnTwoDevicesIsListedWithBothValuesAndIt
   std::vector<both_changed::WaitingValue> values = {
       {QStringLiteral("patients\np-1\nemail"), QStringLiteral("patients"), QStringLiteral("p-1"),
        QStringLiteral("email"), Json("sara.zand@example.com"), Json("sara.front@example.com"), DateTime::now(),
-       QStringLiteral("Sara Zand"), std::nullopt},
+       QStringLiteral("Sara Zand"), std::nullopt, QString(), QString(), std::nullopt},
       {QStringLiteral("lab_cases\nl-1\nnotes"), QStringLiteral("lab_cases"), QStringLiteral("l-1"),
        QStringLiteral("notes"), Json("Shade B1"), Json("Shade A2"), DateTime::now(), QStringLiteral("Sara Zand"),
-       std::nullopt},
+       std::nullopt, QString(), QString(), std::nullopt},
   };
   std::vector<std::pair<QString, bool>> chosen;
   SyncSheetServices services;

@@ -98,6 +98,14 @@ QString bothChangedMoment(const DateTime& at, bool fa) {
   return joinParts({AppDate::formatAtFor(at, fa), time}, fa);
 }
 
+QString bothChangedRecord(const WaitingValue& value, bool fa) {
+  take_backs::TakenBack named;
+  named.procedureCode = value.procedureCode;
+  named.procedureDescription = value.procedureDescription;
+  named.tooth = value.tooth;
+  return syncTakenBackRecord(fa, named);
+}
+
 DateTime bothChangedOwnMoment(const DateTime& notedAt) {
   const std::optional<Micros> offset = ClinicClock::serverOffset();
   return offset ? notedAt.subtract(*offset) : notedAt;

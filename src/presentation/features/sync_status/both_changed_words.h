@@ -31,6 +31,9 @@ QString bothChangedAct(const std::vector<both_changed::WaitingValue>& choice, bo
 
 // The fields a choice names beside its record: those not read as a visit's
 // move ("Email"; none for a status both devices changed).
+// Which of the patient's records the value is of, as a change not kept names
+// it (a plan's line by its procedure and tooth); empty where it names none.
+QString bothChangedRecord(const both_changed::WaitingValue& value, bool fa);
 // When this desk's member made her change, noted on this desk's clock, on
 // the server's clock, as the other desk's is told.
 DateTime bothChangedOwnMoment(const DateTime& notedAt);

@@ -562,7 +562,9 @@ void SyncStatusSheet::renderBothChanged(const SyncStatusState& st, const AppLoca
     ++index;
     QList<std::optional<QString>> title;
     if (!value.patient.isEmpty()) title << isolatedText(value.patient);
-    title << nounOf(value.table, false);
+    // A plan's line by its procedure and tooth, as a change not kept is named; else its kind.
+    if (const QString record = bothChangedRecord(value, fa); !record.isEmpty()) title << record;
+    else title << nounOf(value.table, false);
     for (const QString& field : bothChangedFields(choice, fa)) title << field;
     const QString theirs = bothChangedAct(choice, false, fa, value.theirsAt);
     const QString mine = bothChangedAct(choice, true, fa, bothChangedOwnMoment(value.notedAt));
