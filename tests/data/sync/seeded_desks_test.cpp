@@ -757,9 +757,16 @@ class SeededDesksTest : public SyncedDeviceFixture<RunnerDesk>, public ::testing
   bool heldForRight(int d, const QString& table, const QString& row) {
     if (desk(d).engine->snapshot().held == 0) return false;
     const std::vector<OutboxEntry> queued = desk(d).queuedEntries(table);
-    return std::any_of(queued.begin(), queued.end(), [&row](const OutboxEntry& e) {
-      return e.rowId == row && e.lastError && e.lastError->contains(QStringLiteral("42501"));
-    });
+    if (std::any_of(queued.begin(), queued.end(), [&row](const OutboxEntry& e) {
+          return e.rowId == row && e.lastError && e.lastError->contains(QStringLiteral("42501"));
+        }))
+      return true;
+    // A change still queued behind her changes held for the withdrawn right
+    // (a signature behind its lines) waits with them, shown as waiting.
+    const bool anyHeldForRight =
+        desk(d).count(QStringLiteral("SELECT count(*) FROM outbox_entries WHERE last_error LIKE '%42501%'")) > 0;
+    return anyHeldForRight &&
+           std::any_of(queued.begin(), queued.end(), [&row](const OutboxEntry& e) { return e.rowId == row; });
   }
 
   // The server's writes logged since the last call were this desk's, or,
