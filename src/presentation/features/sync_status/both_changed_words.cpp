@@ -3,12 +3,10 @@
 #include "core/utils/app_date.h"
 #include "core/utils/clinic_clock.h"
 #include "core/utils/digits.h"
-#include "core/utils/money_context.h"
 #include "core/utils/sync_date.h"
 #include "core/utils/text_helpers.h"
 #include "domain/entities/status_codes.h"
 #include "presentation/features/sync_status/sync_status_texts.h"
-#include "uikit/feedback/changed_elsewhere_note.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -68,12 +66,10 @@ QString visitMove(const QString& status, bool fa) {
 // fee as money, anything else as the fields read it, in the screen's digits.
 QString valueText(const QString& column, const Json& value, bool fa) {
   static const QRegularExpression instant(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}"));
-  if (column == u"fee" && value.is_number()) return MoneyContext(fa).money(Money::fromReal(value.get<double>()));
   if (value.is_string())
     if (const QString text = value.get<QString>(); instant.match(text).hasMatch())
       if (const std::optional<DateTime> at = SyncDate::parse(text)) return bothChangedMoment(*at, fa);
-  const QString text = ChangedElsewhereNote::plainText(value, fa);
-  return fa ? faDigits(text) : text;
+  return syncFieldValueText(fa, column, value);
 }
 
 }  // namespace

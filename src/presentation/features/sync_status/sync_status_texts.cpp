@@ -216,6 +216,12 @@ QString syncTakenBackRecord(bool fa, const take_backs::TakenBack& change) {
   return joinParts(parts, fa);
 }
 
+QString syncFieldValueText(bool fa, const QString& column, const Json& value) {
+  if (column == u"fee" && value.is_number()) return MoneyContext(fa).money(Money::fromReal(value.get<double>()));
+  const QString text = ChangedElsewhereNote::plainText(value, fa);
+  return fa ? faDigits(text) : text;
+}
+
 QString syncTakenBackTyped(bool fa, const take_backs::TakenBack& change) {
   QStringList values;
   // A signing, a completion or a removal is told by its own words: of what
@@ -229,11 +235,7 @@ QString syncTakenBackTyped(bool fa, const take_backs::TakenBack& change) {
       if (!ownFieldLabel(fa, change.table, typed.column)) continue;
       if (act && (typed.column == u"status" || typed.column == u"deleted")) continue;
     }
-    QString value;
-    if (typed.column == u"fee" && typed.value.is_number())
-      value = MoneyContext(fa).money(Money::fromReal(typed.value.get<double>()));
-    else value = ChangedElsewhereNote::plainText(typed.value, fa);
-    if (fa) value = faDigits(value);
+    QString value = syncFieldValueText(fa, typed.column, typed.value);
     value = QChar(fa ? u'«' : u'“') + isolatedText(value) + QChar(fa ? u'»' : u'”');
     QString field;
     if (!typed.item.isEmpty()) field = isolatedText(typed.item);

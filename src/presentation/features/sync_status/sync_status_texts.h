@@ -46,6 +46,9 @@ QString syncTakenBackKept(bool fa, const QString& kept, const QString& words);
 QString syncTakenBackRecord(bool fa, const take_backs::TakenBack& change);
 // What she typed that was not kept, each value as its field shows it, and a
 // paper printed from it: the sentences after the line, empty when neither.
+// A column's value as the sync sheet tells it: a fee as money, else as the
+// fields read it, in the screen's digits.
+QString syncFieldValueText(bool fa, const QString& column, const Json& value);
 QString syncTakenBackTyped(bool fa, const take_backs::TakenBack& change);
 // Why the server holds back this device's changes, in the member's words.
 QString syncHeldExplanation(const AppLocalizations& t, HeldCause cause);
